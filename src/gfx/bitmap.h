@@ -1,0 +1,65 @@
+#pragma once
+// Bitmap: the one drawing surface of the graphics library. Pixels are one byte each (a palette
+// index), held row after row in one HugeBlock and addressed through RowStart with 32-bit
+// offsets. The drawing operations are virtual, in a fixed order, so that the screen can replace
+// them and composed operations reach the replacements.
+#include <cstdint>
+#include <string_view>
+
+#include "sys/huge_memory.h"
+
+namespace gfx {
+
+inline constexpr uint16_t MaxRows = 1200;  // capacity of RowStart
+
+enum BitmapKind : uint8_t { KindEmpty = 0, KindOwning = 1, KindScreen = 2 };
+
+class Bitmap {
+ public:
+  uint16_t Width = 0;
+  uint16_t Height = 0;
+  uint16_t MaxX = 0;
+  uint16_t MaxY = 0;
+  uint32_t RowStart[MaxRows] = {};
+  uint8_t Kind = KindEmpty;
+  uint16_t PixelSel = 0;
+  uint32_t Origin = 0;
+
+  Bitmap();           // Init
+  virtual ~Bitmap();  // Done
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+
+  bool Create(uint16_t width, uint16_t height);
+  void Free();
+  // Draws S with the top-left corner of its first glyph at (X, Y), through PutPacked.
+  void DrawText(uint16_t x, uint16_t y, std::string_view s);
+
+  // The table of virtual operations, in its fixed order.
+  virtual void PutPixel(uint16_t x, uint16_t y, uint8_t color);
+  virtual uint8_t GetPixel(uint16_t x, uint16_t y);
+  virtual void Clear(uint8_t color);
+  virtual void Bar(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t color);
+  virtual void PutImage(uint16_t x, uint16_t y, sys::HugePtr source);
+  virtual void GetImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, sys::HugePtr dest);
+  virtual void PutPacked(uint16_t x, uint16_t y, sys::HugePtr source);
+  virtual void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t color);
+  virtual void Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t color);
+  virtual void ClipLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t color);
+  virtual void DecodePcx(sys::HugePtr source, uint16_t lineWidth, uint16_t rows);
+  virtual uint32_t ImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+  virtual uint32_t PackedSize(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2);
+  virtual void PackImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t dest);
+  virtual void CopyRect(uint16_t destX, uint16_t destY, const Bitmap& source, uint16_t x1,
+                        uint16_t y1, uint16_t x2, uint16_t y2);
+  virtual uint8_t ImageType(const uint8_t* header);
+  virtual bool LoadImage(std::string_view name);
+
+ protected:
+  // The far address of pixel (x, y) in this bitmap's memory.
+  sys::HugePtr PixelAddress(uint16_t x, uint16_t y) const {
+    return sys::HugePtr{Origin + RowStart[y] + x, PixelSel};
+  }
+};
+
+}  // namespace gfx

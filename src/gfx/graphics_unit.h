@@ -1,0 +1,17 @@
+#pragma once
+// Globals of the graphics unit that every part of the library reads.
+#include <cstdint>
+
+namespace gfx {
+
+// Selector of the video window (real-mode segment A000h), made at unit start. A Bitmap whose
+// PixelSel equals it is the screen.
+extern uint16_t FrameSel;
+// The video mode current when the program started, restored by the screen's Done.
+extern uint16_t SavedMode;
+
+// Unit start of the graphics library: remembers the video mode, makes FrameSel and marks the
+// font as not loaded. Runs once the machine exists, before any Bitmap draws.
+void StartGraphicsUnit();
+
+}  // namespace gfx

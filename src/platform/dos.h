@@ -1,0 +1,87 @@
+#pragma once
+// The DOS file system of the emulated PC, over one host directory. Names are DOS names:
+// case-insensitive, 8.3, reported in upper case; host files whose names are not valid 8.3
+// names are invisible to the program. Every operation returns a DOS error code (0 = success).
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace DosError {
+inline constexpr int None = 0;
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int InvalidHandle = 6;
+inline constexpr int NoMoreFiles = 18;
+inline constexpr int WriteFault = 29;
+inline constexpr int ReadFault = 30;
+}  // namespace DosError
+
+namespace DosAttr {
+inline constexpr uint8_t ReadOnly = 0x01;
+inline constexpr uint8_t Hidden = 0x02;
+inline constexpr uint8_t System = 0x04;
+inline constexpr uint8_t VolumeId = 0x08;
+inline constexpr uint8_t Directory = 0x10;
+inline constexpr uint8_t Archive = 0x20;
+inline constexpr uint8_t AnyFile = 0x3F;
+}  // namespace DosAttr
+
+struct DosEntry {
+  std::string Name;  // DOS name, upper case
+  uint32_t Size = 0;
+  uint8_t Attr = 0;
+};
+
+struct DosSearch {
+  DosEntry Found;
+  std::vector<DosEntry> Pending;  // what the search still has to return
+  size_t Next = 0;
+};
+
+// True when a DOS name (upper or lower case) matches a pattern with ? and * in name and extension.
+bool DosWildcardMatch(const std::string& pattern, const std::string& name);
+// The DOS name of a host file name, or "" when the name is not a valid 8.3 name.
+std::string DosNameOf(const std::string& hostName);
+
+class Dos {
+ public:
+  explicit Dos(std::filesystem::path root);
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+  ~Dos();
+
+  const std::filesystem::path& Root() const { return root_; }
+
+  int FindFirst(const std::string& pattern, uint8_t attrMask, DosSearch& search);
+  int FindNext(DosSearch& search);
+
+  int Open(const std::string& name, uint16_t& handle);  // existing file, read only
+  int Create(const std::string& name, uint16_t& handle);  // truncates an existing file
+  int Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& got);
+  int Write(uint16_t handle, const void* buffer, uint32_t count, uint32_t& written);
+  int Seek(uint16_t handle, uint32_t position);
+  int Position(uint16_t handle, uint32_t& position);
+  int Size(uint16_t handle, uint32_t& size);
+  int Close(uint16_t handle);
+  // Renames a file, replacing the target if it exists (an extension the reader uses to
+  // replace its index file atomically).
+  int Replace(const std::string& from, const std::string& to);
+  int Delete(const std::string& name);
+
+  // The host path a DOS name resolves to ("" with an error when it cannot).
+  int Resolve(const std::string& name, std::filesystem::path& path, bool mustExist);
+
+ private:
+  std::vector<DosEntry> List(const std::filesystem::path& dir);
+  std::filesystem::path root_;
+  std::map<uint16_t, int> files_;  // DOS handle -> host descriptor
+  uint16_t nextHandle_ = 5;
+};
+
+}  // namespace platform

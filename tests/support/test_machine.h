@@ -1,0 +1,47 @@
+#pragma once
+// A fresh emulated PC over a temporary folder, installed as the current machine.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace testing_support {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  void WriteFile(const std::string& name, const std::string& text) const;
+  std::vector<uint8_t> ReadFile(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct TestMachine {
+  explicit TestMachine(platform::Memory::Settings memory = {},
+                       std::vector<std::string> parameters = {});
+  TempDir Dir;
+  platform::Machine Machine;
+  platform::MachineScope Scope;
+};
+
+// The status of the program exit that running f ends in, or -1 when it returns normally.
+template <typename F>
+int ExitStatusOf(F&& f) {
+  try {
+    f();
+  } catch (const platform::ProgramExit& exit) {
+    return exit.Status;
+  }
+  return -1;
+}
+
+}  // namespace testing_support
