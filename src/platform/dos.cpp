@@ -106,7 +106,9 @@ std::vector<DosEntry> Dos::List(const std::filesystem::path& dir) {
     if (!dos.empty()) names.emplace_back(dos, host);
   }
   std::vector<DosEntry> entries;
-  for (const auto& [dos, host] : names) {
+  for (const auto& named : names) {
+    const std::string& dos = named.first;
+    const std::string& host = named.second;
     bool shadowed = std::any_of(names.begin(), names.end(), [&](const auto& other) {
       return other.first == dos && other.second < host;
     });
