@@ -1,0 +1,23 @@
+// mrz: the magazine toolkit. Makes and inspects issue datafiles, fonts and pictures.
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/mrz/verb.h"
+
+
+int main(int argc, char** argv) {
+  CLI::App cli{"mrz: the Marziplex magazine toolkit", "mrz"};
+  cli.require_subcommand(1);
+  cli.set_version_flag("--version", "mrz 1.0.2");
+  int status = 0;
+  auto& verbs = mrz::Verbs();
+  std::sort(verbs.begin(), verbs.end(),
+            [](const auto& a, const auto& b) { return a.Name < b.Name; });
+  for (auto& verb : verbs) verb.Setup(cli, status);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return cli.exit(error);
+  }
+  return status;
+}
