@@ -8,6 +8,8 @@
 
 namespace app {
 
+gfx::VesaScreen* Screen = nullptr;
+
 Magazine::Magazine() = default;
 
 Magazine::~Magazine() { sys::HugeFree(BodySel); }

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gfx/bitmap.h"
+#include "gfx/vesa_screen.h"
 
 namespace app {
 
@@ -18,6 +20,9 @@ inline constexpr int LineSlots = 1024;
 
 // The publisher's address in the "No Issues detected" messages.
 inline constexpr std::string_view PublisherAddress = "http://www.marziplex.example/";
+
+// The one screen, created by Magazine.Init and disposed of by Magazine.Done.
+extern gfx::VesaScreen* Screen;
 
 // The off-screen page of the article viewer, sized from the screen at start-up.
 class ReaderBuffer : public gfx::Bitmap {};
@@ -31,7 +36,9 @@ class Magazine : public gfx::Bitmap {
   uint8_t ArticleCount = 0;
   uint32_t MenuOffset[MenuCapacity] = {};
   uint32_t ArticleOffset[ArticleCapacity + 1] = {};
-  int32_t LineStart[LineSlots] = {};
+  // Body offsets of the line starts of the article on screen; starts with 1024 entries and
+  // grows for longer articles.
+  std::vector<int32_t> LineStart = std::vector<int32_t>(LineSlots, 0);
   uint8_t IssuePresent[IssueSlots] = {};  // entry n - 1 is the flag of issue n
   uint8_t ArticleTitle[ArticleCapacity + 1][TitleCapacity + 1] = {};
   app::ReaderBuffer ReaderBuffer;
@@ -54,6 +61,14 @@ class Magazine : public gfx::Bitmap {
   void MakeIdx();
   // The issue datafile: loads and unscrambles an issue. False on a wrong signature.
   bool LoadIssue(std::string_view name);
+
+  // The screens: title, issue list, menus, article viewer, about and credits.
+  void DrawTitleScreen();
+  void ShowMenu(uint16_t x, uint16_t y, uint16_t menu);
+  void OpenMenu(uint16_t x, uint16_t y, uint16_t menu, uint16_t& width, uint16_t& height);
+  void ViewArticle(uint16_t article);
+  void ShowAbout();
+  void ShowCredits();
 
   uint32_t BodyLength() const { return ArticleOffset[ArticleCount]; }
   std::string Title(int article) const;
