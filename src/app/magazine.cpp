@@ -48,8 +48,6 @@ void Magazine::Init() {
   if (!FileExists("FONT.DAT")) Fatal(7, "Could not find FONT.DAT");
 }
 
-void Magazine::Run() {}
-
 void Magazine::Done() {
   gfx::Bitmap::Free();
   CreditsPicture.Free();
