@@ -48,6 +48,9 @@ void Magazine::Init() {
   if (!FileExists("FONT.DAT")) Fatal(7, "Could not find FONT.DAT");
 }
 
+// The screens join the build with the screen and the keyboard driver; until then Run returns.
+void Magazine::Run() {}
+
 void Magazine::Done() {
   gfx::Bitmap::Free();
   CreditsPicture.Free();
