@@ -33,6 +33,18 @@ void Machine::Int10(Regs& regs) {
   }
 }
 
+void Machine::AttachHost(HostPort* host) { host_ = host; }
+
+FrameView Machine::Frame() {
+  FrameView frame;
+  frame.Mode = videoMode_;
+  return frame;
+}
+
+void Machine::KeyboardInput(uint8_t byte) { keyQueue_.push_back(byte); }
+
+bool Machine::KeyboardInputPending() const { return !keyQueue_.empty(); }
+
 Machine& Pc() {
   if (current == nullptr) RaiseFault("no machine is running");
   return *current;

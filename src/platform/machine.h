@@ -2,6 +2,7 @@
 // The emulated PC: one object that owns the machine's devices. The reader's layers reach it
 // through Pc(); a host or a test makes a Machine and installs it with MachineScope.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/fault.h"
+#include "platform/host_port.h"
 #include "platform/memory.h"
 
 namespace platform {
@@ -30,6 +32,8 @@ struct MachineConfig {
   std::filesystem::path Directory = ".";  // the DOS current directory
   Memory::Settings MemorySettings;
   std::vector<std::string> Parameters;  // the program's command-line parameters
+  // The video card: "vbe2" (the default), "vbe12", "vbe3", "split" or "vbe2-1mb".
+  std::string Card = "vbe2";
 };
 
 class Machine {
@@ -44,6 +48,18 @@ class Machine {
   Console& Con() { return console_; }
   const std::vector<std::string>& Parameters() const { return parameters_; }
 
+  // --- The host's side ---------------------------------------------------------------------
+  // The host the machine idles on and shows its frames through (nullptr: none; the machine
+  // then keeps a virtual clock of its own). The host must outlive its attachment.
+  void AttachHost(HostPort* host);
+  // The visible frame as it stands: mode, geometry, VRAM, the 6-bit DAC and a serial that
+  // changes whenever VRAM or the DAC changed.
+  FrameView Frame();
+  // One byte from the real keyboard (set-1 make/break codes, E0 prefixes). Queued in the
+  // keyboard controller and handed to the program one at a time at its idle points.
+  void KeyboardInput(uint8_t byte);
+  bool KeyboardInputPending() const;
+
   // BIOS video services (INT 10h).
   void Int10(Regs& regs);
   uint8_t VideoMode() const { return videoMode_; }
@@ -54,6 +70,8 @@ class Machine {
   Console console_;
   std::vector<std::string> parameters_;
   uint8_t videoMode_ = 3;
+  HostPort* host_ = nullptr;
+  std::deque<uint8_t> keyQueue_;
 };
 
 // The machine the program runs on. Faults when none is installed.
