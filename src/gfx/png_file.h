@@ -1,0 +1,42 @@
+#pragma once
+// Indexed-colour PNG files: the screenshots of the host, the specimens of the font tool and the
+// art the toolkit converts. Pixels are palette indices, one byte each.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gfx {
+
+struct Rgb {
+  uint8_t Red = 0;
+  uint8_t Green = 0;
+  uint8_t Blue = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+using PngPalette = std::array<Rgb, 256>;
+
+// Writes an 8-bit indexed PNG of width x height pixels, row y starting at pixels + y * stride,
+// with all 256 palette entries. The file appears complete or not at all: it is written under a
+// temporary name and renamed over PATH. On failure returns false and says why in ERROR.
+bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height,
+                     const uint8_t* pixels, std::size_t stride, const PngPalette& palette,
+                     std::string& error);
+
+struct IndexedImage {
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  std::vector<uint8_t> Pixels;  // Width * Height indices, row after row
+  PngPalette Palette{};         // entries past PaletteSize are black
+  uint16_t PaletteSize = 0;     // entries the file defines (1 to 256)
+};
+
+// Reads an indexed PNG of any bit depth (1, 2, 4 or 8) into one byte per pixel. Refuses
+// images of another colour type, larger than MaxPngSide in either direction, or damaged,
+// with a message in ERROR that names the file.
+inline constexpr uint32_t MaxPngSide = 16384;
+bool ReadIndexedPng(const std::string& path, IndexedImage& image, std::string& error);
+
+}  // namespace gfx
