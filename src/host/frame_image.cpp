@@ -1,0 +1,109 @@
+#include "host/frame_image.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/png_file.h"
+
+namespace host {
+namespace {
+
+// The part of row y that VRAM holds: the number of bytes (at most Width) readable from the
+// row's start.
+size_t ReadableBytes(const platform::FrameView& frame, uint32_t y) {
+  if (frame.Vram == nullptr) return 0;
+  uint64_t rowStart = uint64_t(y) * frame.BytesPerLine;
+  if (rowStart >= frame.VramSize) return 0;
+  uint64_t left = frame.VramSize - rowStart;
+  return size_t(left < frame.Width ? left : frame.Width);
+}
+
+}  // namespace
+
+std::array<uint8_t, 768> FramePalette(const platform::FrameView& frame) {
+  std::array<uint8_t, 768> palette{};
+  if (frame.Dac == nullptr) return palette;
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = WidenDacLevel(frame.Dac[i]);
+  return palette;
+}
+
+std::array<uint32_t, 256> FrameArgbPalette(const platform::FrameView& frame) {
+  std::array<uint8_t, 768> rgb = FramePalette(frame);
+  std::array<uint32_t, 256> argb{};
+  for (size_t i = 0; i < argb.size(); ++i) {
+    argb[i] = 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 |
+              uint32_t(rgb[3 * i + 2]);
+  }
+  return argb;
+}
+
+std::vector<uint8_t> VisiblePixels(const platform::FrameView& frame) {
+  std::vector<uint8_t> pixels(size_t(frame.Width) * frame.Height, 0);
+  for (uint32_t y = 0; y < frame.Height; ++y) {
+    size_t readable = ReadableBytes(frame, y);
+    if (readable > 0) {
+      std::memcpy(&pixels[size_t(y) * frame.Width], frame.Vram + size_t(y) * frame.BytesPerLine,
+                  readable);
+    }
+  }
+  return pixels;
+}
+
+void DrawScaledArgb(const platform::FrameView& frame, const std::array<uint32_t, 256>& palette,
+                    int scale, uint8_t* dest, size_t destPitch) {
+  if (scale < 1) return;
+  size_t rowBytes = size_t(frame.Width) * size_t(scale) * sizeof(uint32_t);
+  for (uint32_t y = 0; y < frame.Height; ++y) {
+    uint8_t* firstCopy = dest + size_t(y) * size_t(scale) * destPitch;
+    uint32_t* out = reinterpret_cast<uint32_t*>(firstCopy);
+    size_t readable = ReadableBytes(frame, y);
+    const uint8_t* in = readable > 0 ? frame.Vram + size_t(y) * frame.BytesPerLine : nullptr;
+    for (size_t x = 0; x < frame.Width; ++x) {
+      uint32_t colour = x < readable ? palette[in[x]] : palette[0];
+      for (int repeat = 0; repeat < scale; ++repeat) *out++ = colour;
+    }
+    // The other rows of the same emulated row are copies of the first.
+    for (int repeat = 1; repeat < scale; ++repeat) {
+      std::memcpy(firstCopy + size_t(repeat) * destPitch, firstCopy, rowBytes);
+    }
+  }
+}
+
+bool WriteFramePng(const platform::FrameView& frame, const std::filesystem::path& path,
+                   std::string& error) {
+  if (!frame.Graphics || frame.Width == 0 || frame.Height == 0) {
+    error = path.string() + ": the screen is in text mode, there is no picture to write";
+    return false;
+  }
+  std::array<uint8_t, 768> rgb = FramePalette(frame);
+  gfx::PngPalette palette;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    palette[i] = gfx::Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+  }
+  std::vector<uint8_t> pixels = VisiblePixels(frame);
+  return gfx::WriteIndexedPng(path.string(), frame.Width, frame.Height, pixels.data(),
+                              frame.Width, palette, error);
+}
+
+std::string ShotFileName(const std::tm& local) {
+  char name[64];
+  std::snprintf(name, sizeof name, "marziplex-%04d%02d%02d-%02d%02d%02d.png",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                local.tm_min, local.tm_sec);
+  return name;
+}
+
+std::filesystem::path NextShotPath(const std::filesystem::path& folder, std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string name = ShotFileName(local);
+  std::filesystem::path path = folder / name;
+  std::string stem = name.substr(0, name.size() - 4);
+  std::error_code ignored;
+  for (int copy = 2; std::filesystem::exists(path, ignored) && copy < 1000; ++copy) {
+    path = folder / (stem + "-" + std::to_string(copy) + ".png");
+  }
+  return path;
+}
+
+}  // namespace host

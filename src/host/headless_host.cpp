@@ -1,0 +1,71 @@
+#include "host/headless_host.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "host/frame_image.h"
+
+namespace host {
+
+HeadlessHost::HeadlessHost(platform::Machine& machine, std::vector<ScriptStep> script)
+    : machine_(machine), script_(std::move(script)) {}
+
+void HeadlessHost::Idle(uint64_t deadlineMicros) {
+  if (deadlineMicros > now_) now_ = deadlineMicros;
+  // After the close request only the clock moves: the shutdown may still wait for a retrace.
+  if (quitRequested_) return;
+  // The machine hands the program one byte per idle point; the script waits until all are in.
+  if (machine_.KeyboardInputPending()) return;
+  if (releaseOwed_) {
+    // The make code was delivered at an idle point before this one, so the program had its
+    // chance to take it before the break code replaces it in the latch.
+    Type(BreakBytes(*releaseOwed_));
+    releaseOwed_.reset();
+    return;
+  }
+  if (now_ < waitUntil_) return;
+  RunSteps();
+}
+
+void HeadlessHost::Type(const std::vector<uint8_t>& bytes) {
+  for (uint8_t byte : bytes) machine_.KeyboardInput(byte);
+}
+
+// Runs steps up to and including the next one that gives the program something to do: a key
+// to read or time to pass. Pictures are taken on the way.
+void HeadlessHost::RunSteps() {
+  while (next_ < script_.size()) {
+    const ScriptStep& step = script_[next_++];
+    switch (step.Action) {
+      case ScriptStep::Press:
+        Type(MakeBytes(step.Key));
+        releaseOwed_ = step.Key;
+        return;
+      case ScriptStep::Hold:
+        Type(MakeBytes(step.Key));
+        return;
+      case ScriptStep::Release:
+        Type(BreakBytes(step.Key));
+        return;
+      case ScriptStep::Wait:
+        waitUntil_ = now_ + uint64_t(step.WaitMillis) * 1000;
+        return;
+      case ScriptStep::Shot:
+        TakeShot(step.ShotFile);
+        break;
+    }
+  }
+  quitRequested_ = true;
+  throw platform::QuitRequest{};
+}
+
+void HeadlessHost::TakeShot(const std::string& file) {
+  std::string error;
+  if (!WriteFramePng(machine_.Frame(), file, error)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "marziplex: shot:%s not written: %s\n", file.c_str(), error.c_str());
+    failed_ = true;
+  }
+}
+
+}  // namespace host

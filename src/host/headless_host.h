@@ -1,0 +1,48 @@
+#pragma once
+// The host without a display: a virtual clock that jumps to each deadline the program waits
+// for, and a key script typed whenever the program waits for input. Runs are deterministic and
+// never sleep.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/key_script.h"
+#include "platform/host_port.h"
+#include "platform/machine.h"
+
+namespace host {
+
+class HeadlessHost : public platform::HostPort {
+ public:
+  HeadlessHost(platform::Machine& machine, std::vector<ScriptStep> script);
+
+  uint64_t NowMicros() override { return now_; }
+  // Time jumps to the deadline. When the program waits with no keyboard bytes left to deliver,
+  // the script goes on: first the release of the key pressed last, then the next steps.
+  // Throws QuitRequest once the script has run out.
+  void Idle(uint64_t deadlineMicros) override;
+  void Poll() override {}
+  void Refresh(const platform::FrameView&) override {}
+  void VideoModeChanged(const platform::FrameView&) override {}
+
+  // A shot step could not be written (reported on stderr); the run should not end as a
+  // success.
+  bool Failed() const { return failed_; }
+
+ private:
+  void Type(const std::vector<uint8_t>& bytes);
+  void RunSteps();
+  void TakeShot(const std::string& file);
+
+  platform::Machine& machine_;
+  std::vector<ScriptStep> script_;
+  size_t next_ = 0;
+  uint64_t now_ = 0;
+  uint64_t waitUntil_ = 0;
+  std::optional<KeyCode> releaseOwed_;
+  bool quitRequested_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,44 @@
+#pragma once
+// The key script of a headless run: what to type, when to take a picture of the screen and how
+// long to let time pass, one blank-separated token per step.
+//
+//   Esc Enter Space Up Down Left Right Home End PgUp PgDn F1..F12 Backspace Tab, a letter or a
+//   digit, or 0xNN (a raw make code 01..7F): the key is pressed and then released;
+//   hold:KEY    the key goes down and stays down;
+//   release:KEY the key comes up;
+//   shot:FILE   the screen as it stands is written to FILE as a PNG;
+//   wait:MS     MS milliseconds pass before the next step.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/key_codes.h"
+
+namespace host {
+
+struct ScriptStep {
+  enum Kind { Press, Hold, Release, Shot, Wait };
+  Kind Action = Press;
+  KeyCode Key;            // Press, Hold, Release
+  std::string ShotFile;   // Shot
+  uint32_t WaitMillis = 0;  // Wait
+  bool operator==(const ScriptStep&) const = default;
+};
+
+// A token the script does not know; what() names it.
+class KeyScriptError : public std::runtime_error {
+ public:
+  explicit KeyScriptError(const std::string& token);
+  const std::string& Token() const { return token_; }
+
+ private:
+  std::string token_;
+};
+
+// Blanks (spaces, tabs, line ends) separate the tokens. Throws KeyScriptError on the first
+// token it does not know.
+std::vector<ScriptStep> ParseKeyScript(std::string_view text);
+
+}  // namespace host

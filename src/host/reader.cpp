@@ -1,0 +1,153 @@
+#include "host/reader.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <sstream>
+
+#include "app/magazine.h"
+#include "gfx/graphics_unit.h"
+#include "host/headless_host.h"
+#include "host/key_script.h"
+#include "host/sdl_host.h"
+#include "platform/fault.h"
+#include "platform/machine.h"
+#include "sys/file_services.h"
+
+namespace host {
+namespace {
+
+constexpr int SetUpFailed = 2;
+constexpr int HostFailed = 1;
+
+// How one stage of the program ended, when it did not end the program.
+constexpr int Completed = -1;
+constexpr int QuitRequested = -2;
+
+void Report(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "marziplex: %s\n", message.c_str());
+}
+
+// Runs a stage of the program; the exit status it ends the program with, or Completed, or
+// QuitRequested.
+template <typename Stage>
+int RunStage(Stage&& stage) {
+  try {
+    stage();
+    return Completed;
+  } catch (const platform::QuitRequest&) {
+    return QuitRequested;
+  } catch (const platform::ProgramExit& exit) {
+    return exit.Status;
+  } catch (const platform::Fault& fault) {
+    Report("runtime error " + std::to_string(platform::FaultExitStatus) +
+           " (general protection fault): " + fault.what());
+    return platform::FaultExitStatus;
+  } catch (const std::bad_alloc&) {
+    Report("runtime error " + std::to_string(sys::IoCode::HeapOverflow) + " (" +
+           sys::IoErrorMeaning(sys::IoCode::HeapOverflow) + ")");
+    return sys::IoCode::HeapOverflow;
+  }
+}
+
+// The program's main sequence: the graphics unit starts, then the Magazine is made, run and
+// shut down. A close request while it runs leads to the same orderly shutdown.
+int RunProgram() {
+  std::unique_ptr<app::Magazine> magazine;
+  int start = RunStage([&] {
+    gfx::StartGraphicsUnit();
+    magazine = std::make_unique<app::Magazine>();
+    magazine->Init();
+  });
+  // Closed while starting: there is no reader state to shut down yet.
+  if (start == QuitRequested) return 0;
+  if (start != Completed) return start;
+  int run = RunStage([&] { magazine->Run(); });
+  if (run != Completed && run != QuitRequested) return run;
+  int done = RunStage([&] { magazine->Done(); });
+  return done == Completed || done == QuitRequested ? 0 : done;
+}
+
+// The machine idles on the host for as long as this lives.
+class HostAttachment {
+ public:
+  HostAttachment(platform::Machine& machine, platform::HostPort& host) : machine_(machine) {
+    machine_.AttachHost(&host);
+  }
+  ~HostAttachment() { machine_.AttachHost(nullptr); }
+  HostAttachment(const HostAttachment&) = delete;
+  HostAttachment& operator=(const HostAttachment&) = delete;
+
+ private:
+  platform::Machine& machine_;
+};
+
+bool ReadScriptText(const ReaderOptions& options, std::string& text) {
+  if (options.KeysFile.empty()) {
+    text = options.Keys;
+    return true;
+  }
+  std::ifstream in(options.KeysFile, std::ios::binary);
+  std::ostringstream contents;
+  if (in) contents << in.rdbuf();
+  if (!in || in.bad()) {
+    Report("cannot read the key script " + options.KeysFile.string());
+    return false;
+  }
+  text = contents.str();
+  return true;
+}
+
+platform::MachineConfig MachineConfigFor(const ReaderOptions& options) {
+  platform::MachineConfig config;
+  config.Directory = options.Directory;
+  config.Parameters = options.Parameters;
+  config.Card = options.Card;
+  return config;
+}
+
+int RunHeadless(const ReaderOptions& options) {
+  std::string text;
+  if (!ReadScriptText(options, text)) return SetUpFailed;
+  std::vector<ScriptStep> script;
+  try {
+    script = ParseKeyScript(text);
+  } catch (const KeyScriptError& error) {
+    Report(error.what());
+    return SetUpFailed;
+  }
+  platform::Machine machine(MachineConfigFor(options));
+  HeadlessHost host(machine, std::move(script));
+  HostAttachment attachment(machine, host);
+  platform::MachineScope scope(machine);
+  int status = RunProgram();
+  return status == 0 && host.Failed() ? HostFailed : status;
+}
+
+int RunInWindow(const ReaderOptions& options) {
+  platform::Machine machine(MachineConfigFor(options));
+  std::unique_ptr<SdlHost> host;
+  try {
+    host = std::make_unique<SdlHost>(
+        machine, WindowOptions{options.Scale, options.Fullscreen, options.ShotsDirectory,
+                               options.Renderer});
+  } catch (const DisplayError& error) {
+    Report(error.what());
+    return SetUpFailed;
+  }
+  HostAttachment attachment(machine, *host);
+  platform::MachineScope scope(machine);
+  int status = RunProgram();
+  return status == 0 && host->Failed() ? HostFailed : status;
+}
+
+}  // namespace
+
+int RunReader(const ReaderOptions& options) {
+  return options.Headless ? RunHeadless(options) : RunInWindow(options);
+}
+
+}  // namespace host

@@ -1,0 +1,31 @@
+#pragma once
+// The reader on the emulated PC, in a window or headless: what main runs.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct ReaderOptions {
+  std::filesystem::path Directory = ".";  // the magazine folder, the program's DOS directory
+  bool Headless = false;
+  std::string Keys;                    // the headless key script
+  std::filesystem::path KeysFile;      // or a file holding it
+  int Scale = 0;                       // the window's scale factor; 0: the largest that fits
+  bool Fullscreen = false;
+  std::filesystem::path ShotsDirectory = ".";  // where Print Screen writes
+  std::string Card = "vbe2";           // the emulated video card
+  std::string Renderer;                // an SDL render driver or "surface"; "": chosen
+  std::vector<std::string> Parameters;  // the program's own command line
+};
+
+// The video cards the emulated PC offers.
+inline const std::vector<std::string> CardNames = {"vbe2", "vbe12", "vbe3", "split", "vbe2-1mb"};
+
+// Runs the reader to its end and returns the process exit status: the program's own, 216 for
+// a protection fault, 203 for heap exhaustion, 0 after a close request (the window's close
+// button, the end of the key script) and the orderly shutdown it starts, 2 for a key script
+// or host set-up that is unusable, 1 when a headless picture could not be written.
+int RunReader(const ReaderOptions& options);
+
+}  // namespace host

@@ -1,0 +1,449 @@
+#include "host/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "host/frame_image.h"
+#include "host/key_codes.h"
+#include "host/scaling.h"
+
+namespace host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The key mapping works on USB HID usages, which are what SDL's scancodes are by design.
+static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_RETURN == 0x28 && SDL_SCANCODE_F12 == 0x45 &&
+              SDL_SCANCODE_UP == 0x52 && SDL_SCANCODE_KP_ENTER == 0x58 &&
+              SDL_SCANCODE_LCTRL == 0xE0 && SDL_SCANCODE_RGUI == 0xE7);
+
+constexpr std::string_view SurfacePath = "surface";
+// How often a safe point that must not wait looks at the window's events.
+constexpr auto PumpInterval = std::chrono::milliseconds(1);
+
+// Without a GPU, SDL's renderers run on a software GL (Mesa's llvmpipe): slow to start, large
+// and many-threaded. The plain window framebuffer is then far leaner. A GPU shows itself on
+// Linux as a DRM render node, unless GL has been told to stay in software.
+bool HardwareRenderingLikely() {
+#ifdef __linux__
+  const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (software != nullptr && *software != '\0' && std::string_view(software) != "0") return false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+#else
+  return true;
+#endif
+}
+
+std::vector<std::string> RenderDriverNames() {
+  std::vector<std::string> names;
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0) names.push_back(info.name);
+  }
+  return names;
+}
+
+// The video drivers SDL falls back to when there is no display: nobody would see the window.
+bool IsInvisibleVideoDriver(std::string_view driver) {
+  return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+void Report(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "marziplex: %s\n", message.c_str());
+}
+
+}  // namespace
+
+class SdlHost::Session {
+ public:
+  Session(platform::Machine& machine, const WindowOptions& options);
+  ~Session();
+
+  uint64_t NowMicros() const {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
+  }
+  void Idle(uint64_t deadlineMicros);
+  void Poll();
+  void Refresh(const platform::FrameView& frame);
+  void VideoModeChanged(const platform::FrameView& frame);
+  std::string PresentationPath() const;
+  bool Failed() const { return failed_; }
+
+ private:
+  void ChoosePresentationPath();
+  void OpenWindow(const platform::FrameView& frame);
+  void CloseWindow();
+  int WindowScaleFor(const platform::FrameView& frame) const;
+  void Present(const platform::FrameView& frame);
+  void PresentOnSurface(const platform::FrameView& frame);
+  void PresentWithRenderer(const platform::FrameView& frame);
+  void HandleEvent(const SDL_Event& event);
+  void HandleWindowEvent(const SDL_WindowEvent& event);
+  void HandleKey(const SDL_KeyboardEvent& key);
+  void HandlePendingEvents();
+  void RequestQuit();
+  void ToggleFullscreen();
+  void TakeShot();
+
+  platform::Machine& machine_;
+  WindowOptions options_;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point lastPump_ = Clock::now();
+  bool useRenderer_ = false;
+  int rendererIndex_ = -1;  // -1: SDL's first accelerated one
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0, textureHeight_ = 0;
+  std::vector<uint32_t> argb_;  // the frame at its own size, for stretching by SDL
+  uint64_t presentedSerial_ = 0;
+  bool presentDue_ = true;  // the window needs drawing whatever the serial says
+  bool fullscreen_ = false;
+  std::set<int> swallowedKeys_;  // host keys held down: their releases are not passed on
+  bool quitRequested_ = false;
+  bool failed_ = false;
+};
+
+SdlHost::Session::Session(platform::Machine& machine, const WindowOptions& options)
+    : machine_(machine), options_(options), fullscreen_(options.Fullscreen) {
+  // The window surface must be the plain framebuffer, not a renderer in disguise.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    throw DisplayError(std::string("cannot open a display: ") + SDL_GetError() +
+                       " (use --headless to run without one)");
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && IsInvisibleVideoDriver(driver) &&
+      (asked == nullptr || std::string_view(asked) != driver)) {
+    SDL_Quit();
+    throw DisplayError(std::string("no display to open a window on (SDL offers only its '") +
+                       driver + "' driver); use --headless to run without one");
+  }
+  try {
+    ChoosePresentationPath();
+  } catch (...) {
+    SDL_Quit();
+    throw;
+  }
+}
+
+SdlHost::Session::~Session() {
+  CloseWindow();
+  SDL_Quit();
+}
+
+void SdlHost::Session::ChoosePresentationPath() {
+  if (options_.Renderer == SurfacePath) {
+    useRenderer_ = false;
+    return;
+  }
+  if (options_.Renderer.empty()) {
+    useRenderer_ = HardwareRenderingLikely();
+    return;
+  }
+  std::vector<std::string> names = RenderDriverNames();
+  auto found = std::find(names.begin(), names.end(), options_.Renderer);
+  if (found == names.end()) {
+    std::string offered(SurfacePath);
+    for (const std::string& name : names) offered += ", " + name;
+    throw DisplayError("unknown renderer '" + options_.Renderer + "' (this SDL offers " +
+                       offered + ")");
+  }
+  useRenderer_ = true;
+  rendererIndex_ = int(found - names.begin());
+}
+
+std::string SdlHost::Session::PresentationPath() const {
+  if (renderer_ != nullptr) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) return info.name;
+  }
+  if (useRenderer_ && window_ == nullptr) {
+    return options_.Renderer.empty() ? "renderer" : options_.Renderer;
+  }
+  return std::string(SurfacePath);
+}
+
+int SdlHost::Session::WindowScaleFor(const platform::FrameView& frame) const {
+  if (options_.Scale > 0) return options_.Scale;
+  SDL_DisplayMode desktop;
+  int display = window_ != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
+  if (SDL_GetDesktopDisplayMode(display, &desktop) != 0) return 1;
+  return ChooseWindowScale(frame.Width, frame.Height, desktop.w, desktop.h);
+}
+
+void SdlHost::Session::OpenWindow(const platform::FrameView& frame) {
+  int scale = WindowScaleFor(frame);
+  int width = frame.Width * scale;
+  int height = frame.Height * scale;
+  if (window_ != nullptr) {
+    // A new graphics mode: the window follows the frame's size unless it fills the screen.
+    if (!fullscreen_) SDL_SetWindowSize(window_, width, height);
+    presentDue_ = true;
+    return;
+  }
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+  if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("Marziplex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                             height, flags);
+  if (window_ == nullptr) {
+    Report(std::string("cannot open the window: ") + SDL_GetError());
+    failed_ = true;
+    RequestQuit();
+    return;
+  }
+  if (useRenderer_) {
+    Uint32 rendererFlags = rendererIndex_ < 0 ? SDL_RENDERER_ACCELERATED : 0;
+    renderer_ = SDL_CreateRenderer(window_, rendererIndex_, rendererFlags);
+    if (renderer_ == nullptr) {
+      Report(std::string("no renderer (") + SDL_GetError() +
+               "), drawing on the window's framebuffer instead");
+      useRenderer_ = false;
+    }
+  }
+  presentDue_ = true;
+}
+
+void SdlHost::Session::CloseWindow() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  swallowedKeys_.clear();
+}
+
+void SdlHost::Session::VideoModeChanged(const platform::FrameView& frame) {
+  if (!frame.Graphics || frame.Width == 0 || frame.Height == 0) {
+    // Text mode: the terminal is the console again.
+    CloseWindow();
+    return;
+  }
+  OpenWindow(frame);
+  if (window_ != nullptr) Present(frame);
+}
+
+void SdlHost::Session::Refresh(const platform::FrameView& frame) {
+  if (window_ == nullptr || !frame.Graphics) return;
+  if (frame.Serial == presentedSerial_ && !presentDue_) return;
+  Present(frame);
+}
+
+void SdlHost::Session::Present(const platform::FrameView& frame) {
+  if (frame.Width == 0 || frame.Height == 0) return;
+  if (renderer_ != nullptr) {
+    PresentWithRenderer(frame);
+  } else {
+    PresentOnSurface(frame);
+  }
+  presentedSerial_ = frame.Serial;
+  presentDue_ = false;
+}
+
+void SdlHost::Session::PresentOnSurface(const platform::FrameView& frame) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  Placement place = Letterbox(frame.Width, frame.Height, surface->w, surface->h);
+  Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+  SDL_Rect bars[4] = {{0, 0, surface->w, place.Y},
+                      {0, place.Y + place.Height, surface->w, surface->h - place.Y - place.Height},
+                      {0, place.Y, place.X, place.Height},
+                      {place.X + place.Width, place.Y, surface->w - place.X - place.Width,
+                       place.Height}};
+  SDL_FillRects(surface, bars, 4, black);
+
+  std::array<uint32_t, 256> palette = FrameArgbPalette(frame);
+  int scale = place.Width / frame.Width;
+  bool plain32 = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                 surface->format->format == SDL_PIXELFORMAT_RGB888;
+  if (scale >= 1 && plain32 && !SDL_MUSTLOCK(surface)) {
+    uint8_t* target = static_cast<uint8_t*>(surface->pixels) + size_t(place.Y) * surface->pitch +
+                      size_t(place.X) * 4;
+    DrawScaledArgb(frame, palette, scale, target, size_t(surface->pitch));
+  } else {
+    // Another pixel format, or a window smaller than the frame: let SDL convert and stretch.
+    argb_.resize(size_t(frame.Width) * frame.Height);
+    DrawScaledArgb(frame, palette, 1, reinterpret_cast<uint8_t*>(argb_.data()),
+                   size_t(frame.Width) * 4);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        argb_.data(), frame.Width, frame.Height, 32, frame.Width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (source != nullptr) {
+      SDL_Rect target{place.X, place.Y, place.Width, place.Height};
+      SDL_BlitScaled(source, nullptr, surface, &target);
+      SDL_FreeSurface(source);
+    }
+  }
+  SDL_UpdateWindowSurface(window_);
+}
+
+void SdlHost::Session::PresentWithRenderer(const platform::FrameView& frame) {
+  if (texture_ == nullptr || textureWidth_ != frame.Width || textureHeight_ != frame.Height) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 frame.Width, frame.Height);
+    if (texture_ == nullptr) return;
+    textureWidth_ = frame.Width;
+    textureHeight_ = frame.Height;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+  DrawScaledArgb(frame, FrameArgbPalette(frame), 1, static_cast<uint8_t*>(pixels), size_t(pitch));
+  SDL_UnlockTexture(texture_);
+
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  Placement place = Letterbox(frame.Width, frame.Height, outputWidth, outputHeight);
+  SDL_Rect target{place.X, place.Y, place.Width, place.Height};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::Session::Idle(uint64_t deadlineMicros) {
+  uint64_t now = NowMicros();
+  if (now < deadlineMicros) {
+    // Rounded up, so that the wait never ends just short of the deadline and spins.
+    int timeoutMillis = int(std::min<uint64_t>((deadlineMicros - now + 999) / 1000, 1000));
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeoutMillis) == 1) HandleEvent(event);
+  }
+  HandlePendingEvents();
+}
+
+void SdlHost::Session::Poll() {
+  Clock::time_point now = Clock::now();
+  if (now - lastPump_ < PumpInterval) return;
+  HandlePendingEvents();
+}
+
+void SdlHost::Session::HandlePendingEvents() {
+  lastPump_ = Clock::now();
+  SDL_Event event;
+  while (SDL_PollEvent(&event) == 1) HandleEvent(event);
+}
+
+void SdlHost::Session::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      RequestQuit();
+      break;
+    case SDL_WINDOWEVENT:
+      HandleWindowEvent(event.window);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      HandleKey(event.key);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      // The texture's contents are gone; the next present makes a new one.
+      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      texture_ = nullptr;
+      presentDue_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlHost::Session::HandleWindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      RequestQuit();
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+      presentDue_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// The close button ends the reader in order: the request unwinds the program to main, which
+// runs the shutdown. It is made once; the shutdown itself may still pass through here.
+void SdlHost::Session::RequestQuit() {
+  if (quitRequested_) return;
+  quitRequested_ = true;
+  throw platform::QuitRequest{};
+}
+
+void SdlHost::Session::HandleKey(const SDL_KeyboardEvent& key) {
+  int scancode = key.keysym.scancode;
+  bool down = key.type == SDL_KEYDOWN;
+  if (!down) {
+    if (swallowedKeys_.erase(scancode) > 0) return;
+  } else if (swallowedKeys_.count(scancode) > 0) {
+    return;  // a host key repeating
+  }
+  bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
+  if (down && enter && (key.keysym.mod & KMOD_ALT) != 0) {
+    swallowedKeys_.insert(scancode);
+    ToggleFullscreen();
+    return;
+  }
+  if (scancode == SDL_SCANCODE_PRINTSCREEN) {
+    if (down) {
+      swallowedKeys_.insert(scancode);
+      TakeShot();
+    }
+    return;
+  }
+  std::optional<KeyCode> code = KeyForUsage(scancode);
+  if (!code) return;
+  // A held key repeats as the keyboard's typematic does: its make code again.
+  for (uint8_t byte : down ? MakeBytes(*code) : BreakBytes(*code)) machine_.KeyboardInput(byte);
+}
+
+void SdlHost::Session::ToggleFullscreen() {
+  if (window_ == nullptr) return;
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  presentDue_ = true;
+}
+
+void SdlHost::Session::TakeShot() {
+  std::filesystem::path path = NextShotPath(options_.ShotsDirectory, std::time(nullptr));
+  std::string error;
+  if (WriteFramePng(machine_.Frame(), path, error)) {
+    Report("screenshot written to " + path.string());
+  } else {
+    Report("screenshot not written: " + error);
+  }
+}
+
+SdlHost::SdlHost(platform::Machine& machine, const WindowOptions& options)
+    : session_(std::make_unique<Session>(machine, options)) {}
+SdlHost::~SdlHost() = default;
+uint64_t SdlHost::NowMicros() { return session_->NowMicros(); }
+void SdlHost::Idle(uint64_t deadlineMicros) { session_->Idle(deadlineMicros); }
+void SdlHost::Poll() { session_->Poll(); }
+void SdlHost::Refresh(const platform::FrameView& frame) { session_->Refresh(frame); }
+void SdlHost::VideoModeChanged(const platform::FrameView& frame) {
+  session_->VideoModeChanged(frame);
+}
+std::string SdlHost::PresentationPath() const { return session_->PresentationPath(); }
+bool SdlHost::Failed() const { return session_->Failed(); }
+
+}  // namespace host
