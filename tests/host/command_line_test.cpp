@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/command_line.h"
+#include "support/test_machine.h"
+
+namespace {
+
+host::ParsedCommandLine Parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "marziplex");
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  return host::ParseCommandLine(int(argv.size()), argv.data());
+}
+
+TEST(CommandLine, HostOptionsNeverReachTheProgramsParameters) {
+  testing_support::TempDir dir;
+  host::ParsedCommandLine parsed =
+      Parse({"--headless", "-C", dir.Path().string(), "--keys", "Enter Esc", "--card", "vbe12",
+             "$105", "--scale", "3", "extra"});
+  ASSERT_FALSE(parsed.ExitNow);
+  const host::ReaderOptions& options = parsed.Options;
+  EXPECT_TRUE(options.Headless);
+  EXPECT_EQ(options.Directory, dir.Path());
+  EXPECT_EQ(options.Keys, "Enter Esc");
+  EXPECT_EQ(options.Card, "vbe12");
+  EXPECT_EQ(options.Scale, 3);
+  EXPECT_EQ(options.Parameters, (std::vector<std::string>{"$105", "extra"}));
+
+  // After "--" everything is the program's, even what looks like a host option.
+  parsed = Parse({"--fullscreen", "--", "$103", "--headless", "-C"});
+  ASSERT_FALSE(parsed.ExitNow);
+  EXPECT_FALSE(parsed.Options.Headless);
+  EXPECT_TRUE(parsed.Options.Fullscreen);
+  EXPECT_EQ(parsed.Options.Parameters,
+            (std::vector<std::string>{"$103", "--headless", "-C"}));
+
+  parsed = Parse({});
+  ASSERT_FALSE(parsed.ExitNow);
+  EXPECT_EQ(parsed.Options.Card, "vbe2");
+  EXPECT_EQ(parsed.Options.Directory, ".");
+  EXPECT_TRUE(parsed.Options.Parameters.empty());
+}
+
+TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--card", "vga"},          {"--scale", "0"},
+      {"--scale", "x"},           {"-C", "/no/such/folder"},
+      {"--keys", "Enter"},        // a key script needs --headless
+      {"--headless", "--keys", "Esc", "--keys-file", "/etc/hostname"},
+      {"--keys-file", "/no/such/file", "--headless"},
+      {"--no-such-option"},
+  };
+  for (const auto& words : bad) {
+    testing::internal::CaptureStderr();
+    host::ParsedCommandLine parsed = Parse(words);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(parsed.ExitNow) << words[0];
+    EXPECT_EQ(*parsed.ExitNow, 2) << words[0];
+    EXPECT_FALSE(err.empty()) << words[0];
+  }
+}
+
+TEST(CommandLine, HelpRemindsToQuoteTheModeAndVersionNamesTheProgram) {
+  testing::internal::CaptureStdout();
+  host::ParsedCommandLine help = Parse({"--help"});
+  std::string text = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(help.ExitNow);
+  EXPECT_EQ(*help.ExitNow, 0);
+  EXPECT_NE(text.find("'$103'"), std::string::npos) << text;
+
+  testing::internal::CaptureStdout();
+  host::ParsedCommandLine version = Parse({"--version"});
+  text = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(version.ExitNow);
+  EXPECT_EQ(*version.ExitNow, 0);
+  EXPECT_EQ(text.rfind("marziplex ", 0), 0u) << text;
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "gfx/png_file.h"
+#include "host/frame_image.h"
+#include "support/test_machine.h"
+
+namespace {
+
+// A graphics frame over memory the test owns: BytesPerLine wider than the visible row, as a
+// VESA mode's logical line can be.
+struct SyntheticFrame {
+  SyntheticFrame(uint16_t width, uint16_t height, uint32_t bytesPerLine)
+      : vram(size_t(bytesPerLine) * height, 0xEE) {
+    for (uint16_t y = 0; y < height; ++y) {
+      for (uint16_t x = 0; x < width; ++x) vram[size_t(y) * bytesPerLine + x] = uint8_t(x + 16 * y);
+    }
+    for (size_t i = 0; i < dac.size(); ++i) dac[i] = uint8_t(i % 64);
+    view.Graphics = true;
+    view.Mode = 0x101;
+    view.Width = width;
+    view.Height = height;
+    view.BytesPerLine = bytesPerLine;
+    view.Vram = vram.data();
+    view.VramSize = vram.size();
+    view.Dac = dac.data();
+    view.Serial = 1;
+  }
+  std::vector<uint8_t> vram;
+  std::array<uint8_t, 768> dac{};
+  platform::FrameView view;
+};
+
+TEST(FrameImage, DacLevelsWidenToTheFullByteRange) {
+  const uint8_t levels[][2] = {{0, 0}, {1, 4}, {16, 65}, {31, 125}, {32, 130}, {62, 251},
+                               {63, 255}};
+  for (const auto& level : levels) EXPECT_EQ(host::WidenDacLevel(level[0]), level[1]);
+  EXPECT_EQ(host::WidenDacLevel(0x40 | 63), 255);  // the DAC keeps six bits only
+}
+
+TEST(FrameImage, ShotIsAnIndexedPngOfTheVisibleRowsWithTheWidenedDac) {
+  testing_support::TempDir dir;
+  SyntheticFrame frame(5, 3, 8);
+  std::string error;
+  std::filesystem::path path = dir.Path() / "shot.png";
+  ASSERT_TRUE(host::WriteFramePng(frame.view, path, error)) << error;
+
+  gfx::IndexedImage image;
+  ASSERT_TRUE(gfx::ReadIndexedPng(path.string(), image, error)) << error;
+  EXPECT_EQ(image.Width, 5u);
+  EXPECT_EQ(image.Height, 3u);
+  EXPECT_EQ(image.PaletteSize, 256);
+  std::vector<uint8_t> expected = {0, 1, 2, 3, 4, 16, 17, 18, 19, 20, 32, 33, 34, 35, 36};
+  EXPECT_EQ(image.Pixels, expected);  // the padding bytes (EEh) of each line are not shown
+  // Entry 21 holds DAC levels 63, 0, 1.
+  EXPECT_EQ(image.Palette[21], (gfx::Rgb{255, 0, 4}));
+  EXPECT_EQ(image.Palette[0], (gfx::Rgb{0, 4, 8}));
+}
+
+TEST(FrameImage, TextModeHasNoPictureAndAFailedWriteSaysWhy) {
+  testing_support::TempDir dir;
+  platform::FrameView text;  // text mode 3
+  std::string error;
+  EXPECT_FALSE(host::WriteFramePng(text, dir.Path() / "text.png", error));
+  EXPECT_NE(error.find("text mode"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "text.png"));
+
+  SyntheticFrame frame(4, 2, 4);
+  error.clear();
+  EXPECT_FALSE(host::WriteFramePng(frame.view, dir.Path() / "missing" / "x.png", error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(FrameImage, RowsBeyondTheVramReadAsColourZero) {
+  SyntheticFrame frame(4, 4, 4);
+  frame.view.VramSize = 4 * 2 + 3;  // two whole rows and three pixels of the third
+  std::vector<uint8_t> pixels = host::VisiblePixels(frame.view);
+  std::vector<uint8_t> expected = {0, 1, 2, 3, 16, 17, 18, 19, 32, 33, 34, 0, 0, 0, 0, 0};
+  EXPECT_EQ(pixels, expected);
+
+  frame.view.Vram = nullptr;
+  EXPECT_EQ(host::VisiblePixels(frame.view), std::vector<uint8_t>(16, 0));
+}
+
+TEST(FrameImage, ScaledArgbRepeatsEachPixelIntoASquare) {
+  SyntheticFrame frame(2, 2, 3);
+  std::array<uint32_t, 256> palette = host::FrameArgbPalette(frame.view);
+  EXPECT_EQ(palette[21], 0xFFFF0004u);
+  const size_t pitch = 5 * 4;  // one spare pixel per row, which must stay untouched
+  std::vector<uint32_t> out(5 * 4, 0x12345678);
+  host::DrawScaledArgb(frame.view, palette, 2, reinterpret_cast<uint8_t*>(out.data()), pitch);
+  uint32_t a = palette[0], b = palette[1], c = palette[16], d = palette[17];
+  const uint32_t spare = 0x12345678;
+  std::vector<uint32_t> expected = {a, a, b, b, spare, a, a, b, b, spare,
+                                    c, c, d, d, spare, c, c, d, d, spare};
+  EXPECT_EQ(out, expected);
+}
+
+TEST(FrameImage, ShotNamesCarryTheTimeAndNeverReplaceAnEarlierShot) {
+  std::tm when{};
+  when.tm_year = 2024 - 1900;
+  when.tm_mon = 2;
+  when.tm_mday = 9;
+  when.tm_hour = 7;
+  when.tm_min = 5;
+  when.tm_sec = 3;
+  EXPECT_EQ(host::ShotFileName(when), "marziplex-20240309-070503.png");
+
+  testing_support::TempDir dir;
+  std::time_t now = std::time(nullptr);
+  std::filesystem::path first = host::NextShotPath(dir.Path(), now);
+  dir.WriteFile(first.filename().string(), "taken");
+  std::filesystem::path second = host::NextShotPath(dir.Path(), now);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second.filename().string(),
+            first.stem().string() + "-2.png");
+}
+
+}  // namespace
