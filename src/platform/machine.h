@@ -1,8 +1,23 @@
 #pragma once
-// The emulated PC: one object that owns the machine's devices. The reader's layers reach it
-// through Pc(); a host or a test makes a Machine and installs it with MachineScope.
+// The emulated PC: one object that owns the machine's devices and its clock. The reader's
+// layers reach it through Pc(); a host or a test makes a Machine and installs it with
+// MachineScope.
+//
+// Devices: the memory (selectors, conventional memory, the video window at A000h), the DOS
+// file system, the text console, the SVGA card (VBE, DAC, retrace), the keyboard controller
+// with IRQ 1, the interrupt controller and the interrupt vector table, the BIOS data area.
+//
+// Interrupts are delivered at safe points only, on the program's own flow: when it enables
+// interrupts (EnableInterrupts), reads a port (In), halts (Halt) or idles (Idle). Bytes from the
+// real keyboard (KeyboardInput) wait in the controller's queue and reach the program one byte
+// per idle point, so that a make code is always taken before its break code replaces it in the
+// program's one-byte latch.
+//
+// Time: the host's clock, or a virtual clock of the machine's own when no host is attached.
+// The display refreshes at 60 Hz in the VESA modes and 70 Hz otherwise; each refresh starts
+// with a short vertical retrace (bit 3 of port 3DAh) and is shown through HostPort::Refresh.
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,21 +27,12 @@
 #include "platform/dos.h"
 #include "platform/fault.h"
 #include "platform/host_port.h"
+#include "platform/keyboard_controller.h"
 #include "platform/memory.h"
+#include "platform/registers.h"
+#include "platform/video_card.h"
 
 namespace platform {
-
-// CPU registers as the BIOS interfaces use them.
-struct Regs {
-  uint16_t AX = 0, BX = 0, CX = 0, DX = 0, SI = 0, DI = 0, BP = 0, DS = 0, ES = 0;
-  bool Carry = false;
-  uint8_t AH() const { return uint8_t(AX >> 8); }
-  uint8_t AL() const { return uint8_t(AX); }
-  uint8_t BH() const { return uint8_t(BX >> 8); }
-  uint8_t BL() const { return uint8_t(BX); }
-  uint8_t DH() const { return uint8_t(DX >> 8); }
-  uint8_t DL() const { return uint8_t(DX); }
-};
 
 struct MachineConfig {
   std::filesystem::path Directory = ".";  // the DOS current directory
@@ -36,8 +42,15 @@ struct MachineConfig {
   std::string Card = "vbe2";
 };
 
+// An interrupt routine of the program or of the BIOS, as an interrupt vector holds it.
+using InterruptHandler = void (*)();
+
+// The BIOS keyboard shift-flags byte, 0040h:0017h.
+inline constexpr uint32_t ShiftFlagsAddress = 0x417;
+
 class Machine {
  public:
+  // Throws std::invalid_argument for an unknown card name.
   explicit Machine(const MachineConfig& config);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -46,6 +59,7 @@ class Machine {
   Memory& Mem() { return memory_; }
   Dos& FileSystem() { return dos_; }
   Console& Con() { return console_; }
+  VideoCard& Card() { return card_; }
   const std::vector<std::string>& Parameters() const { return parameters_; }
 
   // --- The host's side ---------------------------------------------------------------------
@@ -58,20 +72,68 @@ class Machine {
   // One byte from the real keyboard (set-1 make/break codes, E0 prefixes). Queued in the
   // keyboard controller and handed to the program one at a time at its idle points.
   void KeyboardInput(uint8_t byte);
+  // Bytes queued that the program has not been handed yet.
   bool KeyboardInputPending() const;
 
-  // BIOS video services (INT 10h).
+  // --- The program's side ------------------------------------------------------------------
+  // BIOS video services (INT 10h): 00h set mode, 02h cursor, 4F00h to 4F05h VBE.
   void Int10(Regs& regs);
-  uint8_t VideoMode() const { return videoMode_; }
+  uint16_t VideoMode() const { return card_.Mode(); }
+  // DPMI 0300h, simulate real-mode interrupt: BL = interrupt, BH = flags, CX = stack words,
+  // ES:EDI = the call structure. Only interrupt 10h has a real-mode handler here; false
+  // (carry set) for the others.
+  bool SimulateRealModeInterrupt(uint8_t interrupt, uint8_t flags, uint16_t stackWords,
+                                 RealModeRegs& regs);
+  // A far call from protected mode to selector:offset, through a code selector. The only code
+  // outside the program is the BIOS window function; a call anywhere else faults.
+  void CallFar(uint16_t selector, uint16_t offset, Regs& regs);
+
+  // I/O ports. Reading one is a safe point; a retrace poll (3DAh) that sees no change idles
+  // until the retrace bit changes.
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+  // CLI, STI and HLT. STI delivers the interrupts that became due; HLT idles until one came.
+  void DisableInterrupts();
+  void EnableInterrupts();
+  bool InterruptsEnabled() const { return interruptsEnabled_; }
+  void Halt();
+  // The program has nothing to do (a keyboard poll found nothing): hand it the next queued
+  // keyboard byte, or wait on the host until input or the next refresh. Without a host and
+  // with nothing queued no input can ever come: throws QuitRequest.
+  void Idle();
+
+  // DOS functions 35h and 25h: get and set an interrupt vector.
+  InterruptHandler GetVector(uint8_t number) const { return vectors_[number]; }
+  void SetVector(uint8_t number, InterruptHandler handler) { vectors_[number] = handler; }
+
+  // Microseconds on the machine's clock: the host's, or the virtual one.
+  uint64_t NowMicros();
 
  private:
+  void DeliverInterrupts();
+  bool FeedKeyboard();
+  void WaitOnHost(uint64_t deadline);
+  void ServiceDisplay();
+  uint8_t RetraceStatus(uint64_t now) const;
+  uint64_t NextRetraceChange(uint64_t now) const;
+  uint64_t NextRefreshAfter(uint64_t now) const;
+  void ModeChanged();
+
   Memory memory_;
   Dos dos_;
   Console console_;
+  VideoCard card_;
   std::vector<std::string> parameters_;
-  uint8_t videoMode_ = 3;
   HostPort* host_ = nullptr;
-  std::deque<uint8_t> keyQueue_;
+  KeyboardController keyboard_;
+  std::array<InterruptHandler, 256> vectors_{};
+  bool interruptsEnabled_ = true;
+  bool keyboardRequest_ = false;    // IRQ 1 raised, not yet serviced
+  bool keyboardInService_ = false;  // IRQ 1 serviced, no end of interrupt yet
+  uint8_t miscOutput_ = 0x67;
+  uint8_t lastRetraceStatus_ = 0;
+  uint64_t virtualNow_ = 0;
+  uint64_t nextRefresh_ = 0;
 };
 
 // The machine the program runs on. Faults when none is installed.
