@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,7 @@ class SdlHost::Session {
   void RequestQuit();
   void ToggleFullscreen();
   void TakeShot();
+  void TracePresent();
 
   platform::Machine& machine_;
   WindowOptions options_;
@@ -116,6 +118,10 @@ class SdlHost::Session {
   std::set<int> swallowedKeys_;  // host keys held down: their releases are not passed on
   bool quitRequested_ = false;
   bool failed_ = false;
+  // MARZIPLEX_TRACE_PRESENTS set: each frame presented after a key says how long after it, so
+  // that scripts can measure the way from a key to the screen.
+  bool tracePresents_ = std::getenv("MARZIPLEX_TRACE_PRESENTS") != nullptr;
+  std::optional<Clock::time_point> keyArrived_;
 };
 
 SdlHost::Session::Session(platform::Machine& machine, const WindowOptions& options)
@@ -255,6 +261,17 @@ void SdlHost::Session::Present(const platform::FrameView& frame) {
   }
   presentedSerial_ = frame.Serial;
   presentDue_ = false;
+  if (tracePresents_ && keyArrived_) TracePresent();
+}
+
+void SdlHost::Session::TracePresent() {
+  double millis =
+      std::chrono::duration<double, std::milli>(Clock::now() - *keyArrived_).count();
+  timespec wall{};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  std::fprintf(stderr, "marziplex: frame presented %.3f ms after its key, at %lld.%09ld\n",
+               millis, static_cast<long long>(wall.tv_sec), wall.tv_nsec);
+  keyArrived_.reset();
 }
 
 void SdlHost::Session::PresentOnSurface(const platform::FrameView& frame) {
@@ -414,6 +431,7 @@ void SdlHost::Session::HandleKey(const SDL_KeyboardEvent& key) {
   if (!code) return;
   // A held key repeats as the keyboard's typematic does: its make code again.
   for (uint8_t byte : down ? MakeBytes(*code) : BreakBytes(*code)) machine_.KeyboardInput(byte);
+  if (down && !keyArrived_) keyArrived_ = Clock::now();
 }
 
 void SdlHost::Session::ToggleFullscreen() {
