@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/magazine.h"
 #include "gfx/graphics_unit.h"
@@ -109,6 +110,16 @@ platform::MachineConfig MachineConfigFor(const ReaderOptions& options) {
   return config;
 }
 
+// The emulated PC, or none (reported) when the options name a card it does not have.
+std::unique_ptr<platform::Machine> MakeMachine(const ReaderOptions& options) {
+  try {
+    return std::make_unique<platform::Machine>(MachineConfigFor(options));
+  } catch (const std::invalid_argument& error) {
+    Report(error.what());
+    return nullptr;
+  }
+}
+
 int RunHeadless(const ReaderOptions& options) {
   std::string text;
   if (!ReadScriptText(options, text)) return SetUpFailed;
@@ -119,27 +130,29 @@ int RunHeadless(const ReaderOptions& options) {
     Report(error.what());
     return SetUpFailed;
   }
-  platform::Machine machine(MachineConfigFor(options));
-  HeadlessHost host(machine, std::move(script));
-  HostAttachment attachment(machine, host);
-  platform::MachineScope scope(machine);
+  std::unique_ptr<platform::Machine> machine = MakeMachine(options);
+  if (!machine) return SetUpFailed;
+  HeadlessHost host(*machine, std::move(script));
+  HostAttachment attachment(*machine, host);
+  platform::MachineScope scope(*machine);
   int status = RunProgram();
   return status == 0 && host.Failed() ? HostFailed : status;
 }
 
 int RunInWindow(const ReaderOptions& options) {
-  platform::Machine machine(MachineConfigFor(options));
+  std::unique_ptr<platform::Machine> machine = MakeMachine(options);
+  if (!machine) return SetUpFailed;
   std::unique_ptr<SdlHost> host;
   try {
     host = std::make_unique<SdlHost>(
-        machine, WindowOptions{options.Scale, options.Fullscreen, options.ShotsDirectory,
+        *machine, WindowOptions{options.Scale, options.Fullscreen, options.ShotsDirectory,
                                options.Renderer});
   } catch (const DisplayError& error) {
     Report(error.what());
     return SetUpFailed;
   }
-  HostAttachment attachment(machine, *host);
-  platform::MachineScope scope(machine);
+  HostAttachment attachment(*machine, *host);
+  platform::MachineScope scope(*machine);
   int status = RunProgram();
   return status == 0 && host->Failed() ? HostFailed : status;
 }

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gfx/png_file.h"
+#include "host/headless_host.h"
+#include "host/key_script.h"
+#include "support/test_machine.h"
+
+namespace {
+
+// The smallest keyboard interrupt routine: it takes each byte from port 60h, as the reader's
+// driver does, and notes it with the time it came.
+struct Arrival {
+  uint8_t Byte;
+  uint64_t Micros;
+};
+std::vector<Arrival>* arrivals = nullptr;
+
+void RecordingKeyboardHandler() {
+  platform::Machine& pc = platform::Pc();
+  uint8_t byte = pc.In(0x60);
+  arrivals->push_back(Arrival{byte, pc.NowMicros()});
+  pc.Out(0x20, 0x20);
+}
+
+struct HeadlessRun {
+  explicit HeadlessRun(const char* script)
+      : host(pc.Machine, host::ParseKeyScript(script)) {
+    pc.Machine.AttachHost(&host);
+    pc.Machine.SetVector(9, RecordingKeyboardHandler);
+    arrivals = &bytes;
+  }
+  ~HeadlessRun() {
+    pc.Machine.AttachHost(nullptr);
+    arrivals = nullptr;
+  }
+  // The program polls the keyboard and finds nothing waiting, once.
+  std::vector<uint8_t> IdleOnce() {
+    size_t before = bytes.size();
+    pc.Machine.Idle();
+    std::vector<uint8_t> fresh;
+    for (size_t i = before; i < bytes.size(); ++i) fresh.push_back(bytes[i].Byte);
+    return fresh;
+  }
+  testing_support::TestMachine pc;
+  host::HeadlessHost host;
+  std::vector<Arrival> bytes;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(HeadlessHost, EachByteAtItsOwnIdleAndTheBreakOnlyAfterTheMakeWasTaken) {
+  HeadlessRun run("Enter Up");
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x1C});
+  // The program has had the make code; only now is the break queued.
+  EXPECT_FALSE(run.pc.Machine.KeyboardInputPending());
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x9C});
+  EXPECT_EQ(run.IdleOnce(), Bytes{0xE0});  // a grey key: prefix first
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x48});
+  EXPECT_EQ(run.IdleOnce(), Bytes{0xE0});
+  EXPECT_EQ(run.IdleOnce(), Bytes{0xC8});
+  // The script has run out: the close request, as from the window's close button.
+  EXPECT_THROW(run.IdleOnce(), platform::QuitRequest);
+  // The shutdown that follows may still wait: time passes, no second request comes.
+  uint64_t before = run.host.NowMicros();
+  EXPECT_NO_THROW(run.IdleOnce());
+  EXPECT_GT(run.host.NowMicros(), before);
+}
+
+TEST(HeadlessHost, NothingNewIsTypedWhileTheProgramWaitsForARetrace) {
+  HeadlessRun run("a b");
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x1E});
+  // Retrace waits idle on the host too, but only a keyboard poll takes input: the break of
+  // "a" waits in the controller, and "b" is not typed over it.
+  for (int i = 0; i < 20; ++i) run.pc.Machine.In(0x3DA);
+  EXPECT_TRUE(run.pc.Machine.KeyboardInputPending());
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x9E});
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x30});
+}
+
+TEST(HeadlessHost, WaitLetsVirtualTimePassAndHeldKeysStayDown) {
+  HeadlessRun run("hold:Space wait:250 release:Space wait:40 0x02");
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x39});
+  uint64_t heldAt = run.bytes.back().Micros;
+  int idles = 0;
+  while (run.bytes.back().Byte == 0x39) {
+    run.IdleOnce();
+    ++idles;
+    ASSERT_LT(idles, 1000) << "the wait never ended";
+  }
+  EXPECT_EQ(run.bytes.back().Byte, 0xB9);
+  EXPECT_GE(run.bytes.back().Micros - heldAt, 250000u);
+  // The wait starts one idle after the make and ends at the first idle after it ran out: at
+  // most two refreshes (of 1/70 s in text mode) late.
+  EXPECT_LT(run.bytes.back().Micros - heldAt, 250000u + 2 * 14286u + 1);
+  EXPECT_GT(idles, 10);  // the program kept running at the refresh rate meanwhile
+  uint64_t releasedAt = run.bytes.back().Micros;
+  while (run.bytes.back().Byte != 0x02) run.IdleOnce();
+  EXPECT_GE(run.bytes.back().Micros - releasedAt, 40000u);
+}
+
+TEST(HeadlessHost, ShotsWriteTheFrameAsItStandsAndTextModeIsAFailure) {
+  testing_support::TempDir out;
+  std::string graphics = (out.Path() / "graphics.png").string();
+  std::string text = (out.Path() / "text.png").string();
+  HeadlessRun run(("shot:" + text + " Esc shot:" + graphics).c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x01});  // the shot in text mode fails, the key still comes
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("shot:" + text), std::string::npos) << err;
+  EXPECT_TRUE(run.host.Failed());
+  EXPECT_FALSE(std::filesystem::exists(text));
+
+  platform::Regs regs;
+  regs.AX = 0x0013;  // 320 x 200 in 256 colours
+  run.pc.Machine.Int10(regs);
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x81});
+  EXPECT_THROW(run.IdleOnce(), platform::QuitRequest);
+  gfx::IndexedImage image;
+  std::string error;
+  ASSERT_TRUE(gfx::ReadIndexedPng(graphics, image, error)) << error;
+  EXPECT_EQ(image.Width, 320u);
+  EXPECT_EQ(image.Height, 200u);
+}
+
+TEST(HeadlessHost, AnEmptyScriptClosesAtTheFirstWaitForInput) {
+  HeadlessRun run("");
+  EXPECT_THROW(run.IdleOnce(), platform::QuitRequest);
+  EXPECT_FALSE(run.host.Failed());
+}
+
+}  // namespace
