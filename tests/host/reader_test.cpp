@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "gfx/png_file.h"
+#include "host/reader.h"
+#include "support/test_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunReaderCapturing(const host::ReaderOptions& options) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int status = host::RunReader(options);
+  std::string out = testing::internal::GetCapturedStdout();
+  return Outcome{status, out, testing::internal::GetCapturedStderr()};
+}
+
+host::ReaderOptions Headless(const fs::path& folder, std::string keys) {
+  host::ReaderOptions options;
+  options.Headless = true;
+  options.Directory = folder;
+  options.Keys = std::move(keys);
+  return options;
+}
+
+TEST(Reader, AnUnusableScriptOrCardIsRefusedBeforeTheProgramStarts) {
+  testing_support::TempDir folder;
+  struct Case {
+    host::ReaderOptions options;
+    std::string named;
+  };
+  host::ReaderOptions badToken = Headless(folder.Path(), "Enter Dwon Esc");
+  host::ReaderOptions missingFile = Headless(folder.Path(), "");
+  missingFile.KeysFile = folder.Path() / "no-such-script";
+  testing_support::TempDir scripts;
+  scripts.WriteFile("keys.txt", "Enter\nwait:10\nshot:\n");
+  host::ReaderOptions badFileToken = Headless(folder.Path(), "");
+  badFileToken.KeysFile = scripts.Path() / "keys.txt";
+  host::ReaderOptions badCard = Headless(folder.Path(), "");
+  badCard.Card = "cga";
+  const Case cases[] = {{badToken, "'Dwon'"},
+                        {missingFile, "no-such-script"},
+                        {badFileToken, "'shot:'"},
+                        {badCard, "cga"}};
+  for (const Case& c : cases) {
+    Outcome run = RunReaderCapturing(c.options);
+    EXPECT_EQ(run.status, 2) << c.named;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.named;
+    // The program never ran: its first start would have written the index.
+    EXPECT_FALSE(fs::exists(folder.Path() / "MRZ.IDX")) << c.named;
+  }
+}
+
+TEST(Reader, TheProgramsOwnEndKeepsItsMessageAndExitStatus) {
+  testing_support::TempDir folder;  // no issues at all: the catalogue ends the program
+  Outcome run = RunReaderCapturing(Headless(folder.Path(), "Enter Esc"));
+  EXPECT_NE(run.out.find("Errorcode: 8"), std::string::npos) << run.out;
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.status, 2);
+}
+
+// The bundled demo magazine, when this build has made it.
+fs::path DemoMagazine() {
+  const char* build = std::getenv("MARZIPLEX_BUILD");
+  if (build == nullptr) return {};
+  fs::path demo = fs::path(build) / "demo";
+  return fs::exists(demo / "FONT.DAT") ? demo : fs::path();
+}
+
+TEST(Reader, HeadlessRunReachesTheIssueListAndEndsInOrderWhenTheScriptRunsOut) {
+  fs::path demo = DemoMagazine();
+  if (demo.empty()) GTEST_SKIP() << "no demo magazine in this build";
+  testing_support::TempDir folder;
+  fs::copy(demo, folder.Path(), fs::copy_options::recursive);
+  fs::path shot = folder.Path() / "list.png";
+  Outcome run = RunReaderCapturing(Headless(folder.Path(), "Down shot:" + shot.string()));
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out.find("Errorcode"), std::string::npos) << run.out;
+  gfx::IndexedImage image;
+  std::string error;
+  ASSERT_TRUE(gfx::ReadIndexedPng(shot.string(), image, error)) << error;
+  EXPECT_EQ(image.Width, 640u);
+  EXPECT_EQ(image.Height, 480u);
+  // The title picture and the list make a screen of more than one colour.
+  bool varied = false;
+  for (uint8_t pixel : image.Pixels) varied = varied || pixel != image.Pixels[0];
+  EXPECT_TRUE(varied);
+}
+
+}  // namespace
