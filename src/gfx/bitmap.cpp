@@ -46,4 +46,14 @@ void Bitmap::Free() {
   Height = 0;
 }
 
+uint8_t* Bitmap::RowsWritable(uint16_t firstRow, uint16_t lastRow) {
+  uint32_t count = RowStart[lastRow] - RowStart[firstRow] + Columns();
+  return sys::HugeWritable(PixelAddress(0, firstRow), count);
+}
+
+const uint8_t* Bitmap::RowsReadable(uint16_t firstRow, uint16_t lastRow) const {
+  uint32_t count = RowStart[lastRow] - RowStart[firstRow] + Columns();
+  return sys::HugeReadable(PixelAddress(0, firstRow), count);
+}
+
 }  // namespace gfx

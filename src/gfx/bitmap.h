@@ -60,6 +60,21 @@ class Bitmap {
   sys::HugePtr PixelAddress(uint16_t x, uint16_t y) const {
     return sys::HugePtr{Origin + RowStart[y] + x, PixelSel};
   }
+
+  // The columns and rows that hold pixels: MaxX + 1 and MaxY + 1 (rows no more than RowStart
+  // holds), or none for a bitmap without a pixel block. The memory operations keep every pixel
+  // they touch inside these.
+  uint32_t Columns() const { return PixelSel == 0 ? 0 : uint32_t(MaxX) + 1; }
+  uint32_t Rows() const {
+    return PixelSel == 0 ? 0 : (MaxY < MaxRows ? uint32_t(MaxY) + 1 : uint32_t(MaxRows));
+  }
+  bool Contains(uint32_t x, uint32_t y) const { return x < Columns() && y < Rows(); }
+
+  // Checked direct access to the whole rows firstRow..lastRow of a memory bitmap (both below
+  // Rows()): one platform check for the lot, then plain memory. The result points at pixel
+  // (0, firstRow); row r starts RowStart[r] - RowStart[firstRow] bytes further on.
+  uint8_t* RowsWritable(uint16_t firstRow, uint16_t lastRow);
+  const uint8_t* RowsReadable(uint16_t firstRow, uint16_t lastRow) const;
 };
 
 }  // namespace gfx

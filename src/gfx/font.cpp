@@ -1,15 +1,82 @@
 #include "gfx/font.h"
 
 #include "gfx/bitmap.h"
+#include "gfx/packed_image.h"
+#include "sys/file_services.h"
+#include "sys/huge_memory.h"
 
 namespace gfx {
 
 GlyphEntry FontTable[256] = {};
 uint16_t FontSel = 0;
 
-bool LoadFont(std::string_view) { return false; }
-void FreeFont() { sys::HugeFree(FontSel); }
-uint16_t TextWidth(std::string_view) { return 0; }
-void Bitmap::DrawText(uint16_t, uint16_t, std::string_view) {}
+namespace {
+
+inline constexpr uint32_t GlyphTableSize = 2048;
+inline constexpr int AllocationTries = 5;
+inline constexpr uint8_t Space = 32;
+inline constexpr uint8_t HardSpace = 255;
+
+void DecodeGlyphTable(const uint8_t* bytes) {
+  for (int k = 0; k < 256; ++k) {
+    const uint8_t* entry = bytes + 8 * k;
+    FontTable[k].Offset = uint32_t(entry[0]) | uint32_t(entry[1]) << 8 |
+                          uint32_t(entry[2]) << 16 | uint32_t(entry[3]) << 24;
+    FontTable[k].Advance = uint16_t(entry[4] | entry[5] << 8);
+    FontTable[k].Unused = uint16_t(entry[6] | entry[7] << 8);
+  }
+}
+
+}  // namespace
+
+bool LoadFont(std::string_view name) {
+  std::string fileName(name);
+  if (sys::FSearch(fileName).empty()) return false;
+  sys::File file;
+  sys::Reset(file, fileName);  // from here on an I/O error ends the program
+  FreeFont();
+  uint8_t table[GlyphTableSize];
+  sys::BlockRead(file, table, GlyphTableSize);
+  DecodeGlyphTable(table);
+  uint32_t glyphSize = sys::FileSize(file) - GlyphTableSize;
+  for (int attempt = 0; attempt < AllocationTries && FontSel == 0; ++attempt) {
+    sys::HugeAlloc(FontSel, int32_t(glyphSize));
+  }
+  if (FontSel == 0) {
+    sys::Close(file);
+    return false;
+  }
+  uint32_t done = 0;
+  sys::BlockReadHuge(file, sys::HugePtr{0, FontSel}, glyphSize, done);
+  sys::Close(file);
+  return true;
+}
+
+void FreeFont() {
+  if (FontSel != 0) sys::HugeFree(FontSel);
+  FontSel = 0;
+}
+
+uint16_t TextWidth(std::string_view s) {
+  uint16_t width = 0;
+  for (char c : s) width = uint16_t(width + FontTable[uint8_t(c)].Advance);
+  return width;
+}
+
+// The font file is trusted no further than its glyph block: a glyph whose packed image would
+// reach beyond the block is not drawn, though it still advances. Text that runs past the last
+// 16-bit column stops there instead of wrapping round to the left edge.
+void Bitmap::DrawText(uint16_t x, uint16_t y, std::string_view s) {
+  if (FontSel == 0) return;
+  uint32_t penX = x;
+  for (char c : s) {
+    const GlyphEntry& glyph = FontTable[uint8_t(c)];
+    if (penX > 0xFFFF) break;
+    bool drawn = glyph.Advance != 0 && uint8_t(c) != Space && uint8_t(c) != HardSpace;
+    sys::HugePtr image{glyph.Offset, FontSel};
+    if (drawn && PackedImageIntact(image)) PutPacked(uint16_t(penX), y, image);
+    penX += glyph.Advance;
+  }
+}
 
 }  // namespace gfx

@@ -1,13 +1,318 @@
+// Packed images and image transfer on memory bitmaps: PackedSize, PackImage and PutPacked,
+// the raw image buffer (ImageSize, PutImage, GetImage) and CopyRect.
+#include "gfx/packed_image.h"
+
+#include <algorithm>
+#include <cstring>
+
 #include "gfx/bitmap.h"
+#include "gfx/graphics_unit.h"
+#include "platform/memory.h"
 
 namespace gfx {
 
-void Bitmap::PutImage(uint16_t, uint16_t, sys::HugePtr) {}
-void Bitmap::GetImage(uint16_t, uint16_t, uint16_t, uint16_t, sys::HugePtr) {}
-void Bitmap::PutPacked(uint16_t, uint16_t, sys::HugePtr) {}
-uint32_t Bitmap::ImageSize(int16_t, int16_t, int16_t, int16_t) { return 0; }
-uint32_t Bitmap::PackedSize(uint16_t, uint16_t, uint16_t, uint16_t) { return 0; }
-void Bitmap::PackImage(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) {}
-void Bitmap::CopyRect(uint16_t, uint16_t, const Bitmap&, uint16_t, uint16_t, uint16_t, uint16_t) {}
+namespace {
+
+inline constexpr uint32_t MaxPackedWidth = 65536;  // one more than the last 16-bit column
+
+void Put16(uint8_t* at, uint32_t value) {
+  at[0] = uint8_t(value);
+  at[1] = uint8_t(value >> 8);
+}
+
+void Append16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(uint8_t(value));
+  out.push_back(uint8_t(value >> 8));
+}
+
+// One run of a row: Skip transparent pixels after the previous run, then Count pixels that
+// start at column Start.
+struct Run {
+  uint32_t Start;
+  uint32_t Skip;
+  uint32_t Count;
+};
+
+// The run rule over one row: each stretch of transparent pixels is a skip, each stretch of
+// non-zero pixels after it a run; trailing transparent pixels make no run. The last run a row
+// can count reaches to the row's last non-zero pixel.
+template <typename OnRun>
+void ForEachRowRun(const uint8_t* row, uint32_t width, OnRun&& onRun) {
+  width = std::min(width, MaxPackedWidth);
+  uint32_t runs = 0;
+  uint32_t x = 0;
+  while (x < width && runs < MaxRunsPerRow) {
+    uint32_t previousEnd = x;
+    while (x < width && row[x] == 0) ++x;
+    if (x == width) break;
+    uint32_t start = x;
+    if (runs + 1 == MaxRunsPerRow) {
+      x = width;
+      while (row[x - 1] == 0) --x;
+    } else {
+      while (x < width && row[x] != 0) ++x;
+    }
+    x = std::min(x, start + MaxRunLength);
+    onRun(Run{start, start - previousEnd, x - start});
+    ++runs;
+  }
+}
+
+// Builds a packed image row by row: the trimmed box and row table, and the row data.
+class PackedBuilder {
+ public:
+  PackedBuilder(uint32_t width, uint32_t rows)
+      : width_(std::min(width, MaxPackedWidth)), rows_(std::min(rows, MaxPackedRows)),
+        head_(PackedHeaderSize + 2 * rows_) {}
+
+  uint32_t Rows() const { return rows_; }
+  uint32_t Width() const { return width_; }
+
+  void AddRow(const uint8_t* row) {
+    uint32_t position = 2 * rows_ + uint32_t(data_.size());
+    // Entries past 64 KB keep their low 16 bits: drawing reads only the first entry.
+    Put16(&head_[PackedHeaderSize + 2 * added_], position);
+    size_t countAt = data_.size();
+    data_.push_back(0);
+    ForEachRowRun(row, width_, [&](const Run& run) {
+      ++data_[countAt];
+      Append16(data_, run.Skip);
+      Append16(data_, run.Count);
+      data_.insert(data_.end(), row + run.Start, row + run.Start + run.Count);
+      NoteInk(added_, run.Start, run.Start + run.Count - 1);
+    });
+    ++added_;
+  }
+
+  // The header and the row table, once every row is added.
+  const std::vector<uint8_t>& Head() {
+    TrimmedBox box = Box();
+    Put16(&head_[0], box.Left);
+    Put16(&head_[2], box.Top);
+    Put16(&head_[4], box.Right);
+    Put16(&head_[6], box.Bottom);
+    return head_;
+  }
+  const std::vector<uint8_t>& Data() const { return data_; }
+
+ private:
+  // The box of the non-zero pixels seen; with none, the rectangle's bottom-right corner.
+  TrimmedBox Box() const {
+    if (!inked_) return {width_ - 1, rows_ - 1, width_ - 1, rows_ - 1};
+    return box_;
+  }
+
+  // Run pixels are non-zero at both ends (a run carrying stored zeros still ends on ink).
+  void NoteInk(uint32_t row, uint32_t first, uint32_t last) {
+    if (!inked_) {
+      box_ = {first, row, last, row};
+      inked_ = true;
+      return;
+    }
+    box_.Left = std::min(box_.Left, first);
+    box_.Right = std::max(box_.Right, last);
+    box_.Bottom = row;
+  }
+
+  uint32_t width_;
+  uint32_t rows_;
+  uint32_t added_ = 0;
+  std::vector<uint8_t> head_;
+  std::vector<uint8_t> data_;
+  TrimmedBox box_;
+  bool inked_ = false;
+};
+
+// A rectangle given by two corners, in order.
+struct Corners {
+  uint16_t X1, Y1, X2, Y2;
+  uint32_t Columns() const { return uint32_t(X2) - X1 + 1; }
+  uint32_t Rows() const { return uint32_t(Y2) - Y1 + 1; }
+};
+
+Corners Ordered(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
+  return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+// Reads one row of a rectangle through the bitmap's own GetPixel (the screen's, on the screen).
+void ReadRow(Bitmap& bitmap, const Corners& rect, uint16_t y, std::vector<uint8_t>& row) {
+  for (uint32_t i = 0; i < row.size(); ++i) row[i] = bitmap.GetPixel(uint16_t(rect.X1 + i), y);
+}
+
+}  // namespace
+
+uint32_t PackedRowSize(const uint8_t* row, uint32_t width) {
+  uint32_t size = 1;
+  ForEachRowRun(row, width, [&](const Run& run) { size += 4 + run.Count; });
+  return size;
+}
+
+void AppendPackedRow(const uint8_t* row, uint32_t width, std::vector<uint8_t>& out) {
+  size_t countAt = out.size();
+  out.push_back(0);
+  ForEachRowRun(row, width, [&](const Run& run) {
+    ++out[countAt];
+    Append16(out, run.Skip);
+    Append16(out, run.Count);
+    out.insert(out.end(), row + run.Start, row + run.Start + run.Count);
+  });
+}
+
+std::vector<uint8_t> PackPixels(const uint8_t* pixels, uint32_t width, uint32_t height,
+                                std::size_t stride) {
+  PackedBuilder builder(width, height);
+  for (uint32_t y = 0; y < builder.Rows(); ++y) builder.AddRow(pixels + y * stride);
+  std::vector<uint8_t> image = builder.Head();
+  image.insert(image.end(), builder.Data().begin(), builder.Data().end());
+  return image;
+}
+
+uint32_t BytesFrom(sys::HugePtr at) {
+  platform::DescriptorImage first;
+  if (!sys::GetDescriptor(at.Sel, first)) return 0;
+  uint64_t size = uint64_t(first.EffectiveLimit()) + 1;
+  if (first.PageGranular()) {
+    // A limit in 4 KB pages rounds the size up; the block's last tile selector still carries
+    // the exact byte limit of that tile.
+    uint32_t tiles = uint32_t((size + 65535) / 65536);
+    uint32_t lastTile = at.Sel + (tiles - 1) * platform::Memory::AHINCR;
+    platform::DescriptorImage last;
+    if (lastTile <= 0xFFFF && sys::GetDescriptor(uint16_t(lastTile), last) &&
+        !last.PageGranular() && last.Base() == first.Base() + (tiles - 1) * 65536u &&
+        last.EffectiveLimit() < 65536) {
+      size = uint64_t(tiles - 1) * 65536 + last.EffectiveLimit() + 1;
+    } else {
+      size -= 4096;  // only the whole pages are sure
+    }
+  }
+  return at.Offset < size ? uint32_t(size - at.Offset) : 0;
+}
+
+uint32_t PackedLength(const uint8_t* image, uint32_t available) {
+  uint32_t length = 0;
+  auto ignore = [](uint32_t, uint32_t, const uint8_t*, uint16_t) { return true; };
+  return ForEachPackedRun(image, available, ignore, &length) ? length : 0;
+}
+
+bool PackedImageIntact(sys::HugePtr at) {
+  uint32_t available = BytesFrom(at);
+  if (available < PackedHeaderSize + 2) return false;
+  return PackedLength(sys::HugeReadable(at, available), available) != 0;
+}
+
+uint32_t Bitmap::PackedSize(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
+  Corners rect = Ordered(x1, y1, x2, y2);
+  PackedBuilder shape(rect.Columns(), rect.Rows());
+  std::vector<uint8_t> row(shape.Width());
+  uint32_t size = PackedHeaderSize + 2 * shape.Rows();
+  for (uint32_t r = 0; r < shape.Rows(); ++r) {
+    ReadRow(*this, rect, uint16_t(rect.Y1 + r), row);
+    size += PackedRowSize(row.data(), shape.Width());
+  }
+  return size;
+}
+
+void Bitmap::PackImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t dest) {
+  Corners rect = Ordered(x1, y1, x2, y2);
+  PackedBuilder builder(rect.Columns(), rect.Rows());
+  std::vector<uint8_t> row(builder.Width());
+  for (uint32_t r = 0; r < builder.Rows(); ++r) {
+    ReadRow(*this, rect, uint16_t(rect.Y1 + r), row);
+    builder.AddRow(row.data());
+  }
+  const std::vector<uint8_t>& head = builder.Head();
+  const std::vector<uint8_t>& data = builder.Data();
+  std::memcpy(sys::HugeWritable(sys::HugePtr{0, dest}, uint32_t(head.size())), head.data(),
+              head.size());
+  if (!data.empty()) {
+    std::memcpy(sys::HugeWritable(sys::HugePtr{uint32_t(head.size()), dest},
+                                  uint32_t(data.size())),
+                data.data(), data.size());
+  }
+}
+
+void Bitmap::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
+  if (!Contains(x, y)) return;
+  uint32_t available = BytesFrom(source);
+  if (available < PackedHeaderSize + 2) return;
+  const uint8_t* image = sys::HugeReadable(source, available);
+  uint32_t imageRows = uint32_t(image[PackedHeaderSize] | image[PackedHeaderSize + 1] << 8) / 2;
+  if (imageRows == 0) return;
+  uint16_t lastRow = uint16_t(std::min(uint32_t(y) + imageRows - 1, Rows() - 1));
+  uint8_t* rows = RowsWritable(y, lastRow);
+  uint32_t columns = Columns();
+  ForEachPackedRun(image, available,
+                   [&](uint32_t row, uint32_t column, const uint8_t* pixels, uint16_t count) {
+                     uint32_t destY = y + row;
+                     if (destY > lastRow) return false;
+                     uint32_t destX = x + column;
+                     if (destX >= columns) return true;
+                     uint32_t visible = std::min<uint32_t>(count, columns - destX);
+                     std::memcpy(rows + (RowStart[destY] - RowStart[y]) + destX, pixels, visible);
+                     return true;
+                   });
+}
+
+uint32_t Bitmap::ImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  uint32_t columns = uint32_t(std::abs(int32_t(int16_t(uint16_t(x2 - x1))))) + 1;
+  uint32_t rows = uint32_t(std::abs(int32_t(int16_t(uint16_t(y2 - y1))))) + 1;
+  return columns * rows + 4;
+}
+
+void Bitmap::PutImage(uint16_t x, uint16_t y, sys::HugePtr source) {
+  uint32_t available = BytesFrom(source);
+  if (available < 4 || !Contains(x, y)) return;
+  const uint8_t* image = sys::HugeReadable(source, available);
+  uint32_t width = uint32_t(image[0] | image[1] << 8);
+  uint32_t height = uint32_t(image[2] | image[3] << 8);
+  if (width == 0 || height == 0) return;
+  // A buffer that ends early gives only its whole rows.
+  height = std::min(height, (available - 4) / width);
+  height = std::min(height, Rows() - y);
+  if (height == 0) return;
+  uint32_t visible = std::min(width, Columns() - x);
+  uint8_t* rows = RowsWritable(y, uint16_t(y + height - 1));
+  for (uint32_t r = 0; r < height; ++r) {
+    std::memcpy(rows + (RowStart[y + r] - RowStart[y]) + x, image + 4 + r * width, visible);
+  }
+}
+
+// On a memory bitmap GetImage fills the raw buffer as the screen's does: the width and height
+// of the rectangle, then its rows. Pixels outside the bitmap read as 0, as GetPixel reads them.
+void Bitmap::GetImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, sys::HugePtr dest) {
+  Corners rect = Ordered(x1, y1, x2, y2);
+  uint32_t width = rect.Columns();
+  uint32_t height = rect.Rows();
+  uint8_t* image = sys::HugeWritable(dest, width * height + 4);
+  Put16(image, width);
+  Put16(image + 2, height);
+  std::memset(image + 4, 0, width * height);
+  if (!Contains(rect.X1, rect.Y1)) return;
+  uint32_t visibleRows = std::min(height, Rows() - rect.Y1);
+  uint32_t visibleColumns = std::min(width, Columns() - rect.X1);
+  const uint8_t* rows = RowsReadable(rect.Y1, uint16_t(rect.Y1 + visibleRows - 1));
+  for (uint32_t r = 0; r < visibleRows; ++r) {
+    std::memcpy(image + 4 + r * width, rows + (RowStart[rect.Y1 + r] - RowStart[rect.Y1]) + rect.X1,
+                visibleColumns);
+  }
+}
+
+// Copies row by row in increasing order, each row as one move (as HugeMove would), so that a
+// copy within one bitmap gives the bytes the row-wise moves give. The rectangle is cut to what
+// lies inside both bitmaps.
+void Bitmap::CopyRect(uint16_t destX, uint16_t destY, const Bitmap& source, uint16_t x1,
+                      uint16_t y1, uint16_t x2, uint16_t y2) {
+  if (source.PixelSel == FrameSel) return;
+  if (y1 > y2 || x1 > x2) return;
+  if (!source.Contains(x1, y1) || !Contains(destX, destY)) return;
+  uint32_t columns = std::min({uint32_t(x2) - x1 + 1, source.Columns() - x1, Columns() - destX});
+  uint32_t rows = std::min({uint32_t(y2) - y1 + 1, source.Rows() - y1, Rows() - destY});
+  const uint8_t* from = source.RowsReadable(y1, uint16_t(y1 + rows - 1));
+  uint8_t* to = RowsWritable(destY, uint16_t(destY + rows - 1));
+  for (uint32_t r = 0; r < rows; ++r) {
+    std::memmove(to + (RowStart[destY + r] - RowStart[destY]) + destX,
+                 from + (source.RowStart[y1 + r] - source.RowStart[y1]) + x1, columns);
+  }
+}
 
 }  // namespace gfx
