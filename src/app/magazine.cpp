@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "app/catalogue.h"
+#include "app/furniture.h"
 #include "platform/machine.h"
 #include "sys/file_services.h"
+#include "sys/keyboard.h"
 
 namespace app {
 
@@ -46,6 +48,26 @@ void Magazine::Init() {
     RunFirstStartSequence();
   }
   if (!FileExists("FONT.DAT")) Fatal(7, "Could not find FONT.DAT");
+  SetUpScreen();
+  sys::InstallKeyboard();  // from here on all input comes from the program's own driver
+}
+
+void Magazine::SetUpScreen() {
+  Screen = new gfx::VesaScreen();
+  uint16_t mode = 0x101;
+  if (Screen->Detect() != 0x004F) Fatal(0, "No VESA driver found.");
+  if (sys::ParamCount() >= 1) {
+    std::string first = sys::ParamStr(1);
+    if (first == "$103") {
+      mode = 0x103;
+    } else if (first == "$105") {
+      mode = 0x105;
+    } else if (first == "$107") {
+      mode = 0x107;
+    }
+  }
+  if (!Screen->ModeAvailable(mode)) Fatal(1, "Mode " + HexWord(mode) + "h is not available.");
+  Screen->SetMode(mode);
 }
 
 // The screens join the build with the screen and the keyboard driver; until then Run returns.
@@ -54,9 +76,13 @@ void Magazine::Run() {}
 void Magazine::Done() {
   gfx::Bitmap::Free();
   CreditsPicture.Free();
+  delete Screen;  // its Done puts back the video mode of the program's start
+  Screen = nullptr;
+  sys::RemoveKeyboard();
 }
 
 void Magazine::Fatal(uint16_t code, std::string_view message) {
+  sys::RemoveKeyboard();
   platform::Regs regs;
   regs.AX = 0x0003;
   platform::Pc().Int10(regs);

@@ -76,6 +76,8 @@ class Magazine : public gfx::Bitmap {
  private:
   void ReadIndex();
   void RunFirstStartSequence();
+  // Creates Screen, detects VESA and sets the mode the first parameter asks for.
+  void SetUpScreen();
 };
 
 // Clears the text screen and homes the cursor.

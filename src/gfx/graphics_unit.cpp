@@ -7,6 +7,7 @@ namespace gfx {
 
 uint16_t FrameSel = 0;
 uint16_t SavedMode = 3;
+platform::RealModeRegs RmRegs;
 
 void StartGraphicsUnit() {
   platform::Regs regs;

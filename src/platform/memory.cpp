@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -313,6 +314,28 @@ uint8_t* Memory::Resolve(uint32_t linear, uint32_t count, Access access, Selecto
   RaiseFault(std::string(access == Access::Read ? "read" : "write") + " of " +
              std::to_string(count) + " bytes at " + Hex(selector, 4) + ":" + Hex(offset, 8) +
              " (linear " + Hex(linear, 8) + "h) outside any allocated block");
+}
+
+uint32_t Memory::ReadableBytes(Selector selector, uint32_t offset) {
+  Slot* slot = Lookup(selector);
+  if (slot == nullptr || offset > slot->Image.EffectiveLimit()) return 0;
+  uint64_t byLimit = uint64_t(slot->Image.EffectiveLimit()) - offset + 1;
+  uint64_t linear = uint64_t(slot->Image.Base()) + offset;
+  uint64_t inMemory = 0;
+  if (linear < ConventionalSize) {
+    bool inWindow = linear >= VideoWindowBase && linear < VideoWindowBase + TileSize;
+    uint64_t end = inWindow ? (video_ != nullptr ? VideoWindowBase + TileSize : linear)
+                            : (linear < VideoWindowBase ? VideoWindowBase : ConventionalSize);
+    inMemory = end - linear;
+  } else {
+    auto next = blocks_.upper_bound(uint32_t(linear));
+    if (next != blocks_.begin()) {
+      const Block& block = std::prev(next)->second;
+      uint64_t end = uint64_t(block.Base) + block.Size;
+      if (linear < end) inMemory = end - linear;
+    }
+  }
+  return uint32_t(std::min(byLimit, inMemory));
 }
 
 uint8_t* Memory::Conventional(uint32_t linear, uint32_t count) {

@@ -77,6 +77,9 @@ class Memory {
 
   // Checked access to count bytes at selector:offset. count may be 0.
   uint8_t* Span(Selector selector, uint32_t offset, uint32_t count, Access access);
+  // How many bytes from selector:offset on a read may reach: up to the limit, and no further
+  // than the block behind it. 0 for a bad selector or an offset outside.
+  uint32_t ReadableBytes(Selector selector, uint32_t offset);
   uint8_t Read8(Selector selector, uint32_t offset);
   uint16_t Read16(Selector selector, uint32_t offset);
   uint32_t Read32(Selector selector, uint32_t offset);
