@@ -1,5 +1,6 @@
 #include "host/frame_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -58,10 +59,18 @@ void DrawScaledArgb(const platform::FrameView& frame, const std::array<uint32_t,
     uint32_t* out = reinterpret_cast<uint32_t*>(firstCopy);
     size_t readable = ReadableBytes(frame, y);
     const uint8_t* in = readable > 0 ? frame.Vram + size_t(y) * frame.BytesPerLine : nullptr;
-    for (size_t x = 0; x < frame.Width; ++x) {
-      uint32_t colour = x < readable ? palette[in[x]] : palette[0];
-      for (int repeat = 0; repeat < scale; ++repeat) *out++ = colour;
+    // The common cases get loops of their own: a look-up per pixel is all the work there is.
+    if (scale == 1) {
+      for (size_t x = 0; x < readable; ++x) out[x] = palette[in[x]];
+    } else if (scale == 2) {
+      for (size_t x = 0; x < readable; ++x) out[2 * x] = out[2 * x + 1] = palette[in[x]];
+    } else {
+      for (size_t x = 0; x < readable; ++x) {
+        std::fill_n(out + x * size_t(scale), scale, palette[in[x]]);
+      }
     }
+    std::fill(out + readable * size_t(scale), out + size_t(frame.Width) * size_t(scale),
+              palette[0]);
     // The other rows of the same emulated row are copies of the first.
     for (int repeat = 1; repeat < scale; ++repeat) {
       std::memcpy(firstCopy + size_t(repeat) * destPitch, firstCopy, rowBytes);

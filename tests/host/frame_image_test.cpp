@@ -87,17 +87,27 @@ TEST(FrameImage, RowsBeyondTheVramReadAsColourZero) {
 }
 
 TEST(FrameImage, ScaledArgbRepeatsEachPixelIntoASquare) {
-  SyntheticFrame frame(2, 2, 3);
+  SyntheticFrame frame(3, 2, 4);
+  frame.view.VramSize = 4 + 2;  // the last pixel of the second row lies beyond the VRAM
   std::array<uint32_t, 256> palette = host::FrameArgbPalette(frame.view);
   EXPECT_EQ(palette[21], 0xFFFF0004u);
-  const size_t pitch = 5 * 4;  // one spare pixel per row, which must stay untouched
-  std::vector<uint32_t> out(5 * 4, 0x12345678);
-  host::DrawScaledArgb(frame.view, palette, 2, reinterpret_cast<uint8_t*>(out.data()), pitch);
-  uint32_t a = palette[0], b = palette[1], c = palette[16], d = palette[17];
   const uint32_t spare = 0x12345678;
-  std::vector<uint32_t> expected = {a, a, b, b, spare, a, a, b, b, spare,
-                                    c, c, d, d, spare, c, c, d, d, spare};
-  EXPECT_EQ(out, expected);
+  for (int scale : {1, 2, 3}) {
+    const size_t pitchPixels = 3 * size_t(scale) + 1;  // one spare pixel per row stays as it is
+    std::vector<uint32_t> out(pitchPixels * 2 * size_t(scale), spare);
+    host::DrawScaledArgb(frame.view, palette, scale, reinterpret_cast<uint8_t*>(out.data()),
+                         pitchPixels * 4);
+    const uint8_t shown[2][3] = {{0, 1, 2}, {16, 17, 0}};
+    for (size_t row = 0; row < out.size() / pitchPixels; ++row) {
+      for (size_t column = 0; column < pitchPixels; ++column) {
+        uint32_t expected = column == pitchPixels - 1
+                                ? spare
+                                : palette[shown[row / size_t(scale)][column / size_t(scale)]];
+        EXPECT_EQ(out[row * pitchPixels + column], expected)
+            << "scale " << scale << " at " << column << "," << row;
+      }
+    }
+  }
 }
 
 TEST(FrameImage, ShotNamesCarryTheTimeAndNeverReplaceAnEarlierShot) {
