@@ -1,0 +1,89 @@
+// Unscrambling an issue body in place against memcpy of the same size. The loader's goal is a
+// throughput of at least a quarter of memcpy's; the last line prints the ratio of this run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/issue_file.h"
+
+namespace {
+
+constexpr size_t BodySize = size_t(16) << 20;
+constexpr uint32_t Seed = 0x2F6E1A93;
+
+std::vector<uint8_t> PatternBody() {
+  std::vector<uint8_t> body(BodySize);
+  for (size_t i = 0; i < body.size(); ++i) body[i] = uint8_t(i * 31 + (i >> 9));
+  return body;
+}
+
+void Unscramble(benchmark::State& state) {
+  std::vector<uint8_t> body = PatternBody();
+  for (auto _ : state) {
+    app::Unscramble(body, Seed);
+    benchmark::DoNotOptimize(body.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BodySize));
+}
+
+void UnscrambleSerial(benchmark::State& state) {
+  std::vector<uint8_t> body = PatternBody();
+  for (auto _ : state) {
+    app::UnscrambleSerial(body, Seed);
+    benchmark::DoNotOptimize(body.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BodySize));
+}
+
+void Memcpy(benchmark::State& state) {
+  std::vector<uint8_t> from = PatternBody();
+  std::vector<uint8_t> to(BodySize);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), BodySize);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BodySize));
+}
+
+BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(Unscramble)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnscrambleSerial)->Unit(benchmark::kMillisecond);
+
+// Keeps the throughput of every run so that the ratio can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto rate = run.counters.find("bytes_per_second");
+      if (run.error_occurred || rate == run.counters.end()) continue;
+      bytesPerSecond[run.run_name.function_name] = rate->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> bytesPerSecond;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto& rates = reporter.bytesPerSecond;
+  if (rates.count("Memcpy") == 0) return 0;
+  for (const char* name : {"Unscramble", "UnscrambleSerial"}) {
+    if (rates.count(name) == 0) continue;
+    std::printf("%s / memcpy throughput: %.3f%s\n", name, rates.at(name) / rates.at("Memcpy"),
+                std::string(name) == "Unscramble" ? " (goal: at least 0.25)" : "");
+  }
+  return 0;
+}
