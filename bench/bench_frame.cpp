@@ -3,7 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "host/frame_image.h"
@@ -57,6 +60,36 @@ void BM_MemcpyArgb(benchmark::State& state) {
 BENCHMARK(BM_FrameToArgb)->Args({1280, 1024, 1})->Args({640, 480, 2})->Args({640, 480, 1});
 BENCHMARK(BM_MemcpyArgb)->Args({1280, 1024, 1})->Args({640, 480, 2})->Args({640, 480, 1});
 
+// Keeps the time per iteration of every run, by benchmark and arguments, so that the ratios
+// can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) {
+        continue;
+      }
+      secondsPerIteration[run.run_name.function_name][run.run_name.args] =
+          run.real_accumulated_time / double(run.iterations);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, std::map<std::string, double>> secondsPerIteration;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto& times = reporter.secondsPerIteration;
+  for (const auto& [args, seconds] : times["BM_FrameToArgb"]) {
+    if (times["BM_MemcpyArgb"].count(args) == 0) continue;
+    std::printf("frame to ARGB %s (width/height/scale): %.3f ms, %.2f x memcpy of the picture\n",
+                args.c_str(), seconds * 1000, seconds / times["BM_MemcpyArgb"][args]);
+  }
+  return 0;
+}
