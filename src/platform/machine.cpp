@@ -234,10 +234,11 @@ uint8_t Machine::In(uint16_t port) {
     case InputStatusPort: {
       uint8_t status = RetraceStatus(NowMicros());
       if (status == lastRetraceStatus_) {
-        // Nothing has changed since the last poll: sleep until the retrace bit does.
+        // Nothing has changed since the last poll: the time until the bit changes passes
+        // after this read, so the next poll sees the change (and a wait for the end of one
+        // retrace and the start of the next misses neither).
         WaitOnHost(NextRetraceChange(NowMicros()));
         ServiceDisplay();
-        status = RetraceStatus(NowMicros());
       }
       lastRetraceStatus_ = status;
       return status;

@@ -75,3 +75,26 @@ TEST(Memory, VideoWindowWithoutACardFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Memory, ReadableBytesStopAtTheLimitAndAtTheBlock) {
+  Memory memory(Memory::Settings{});
+  uint16_t handle = memory.GlobalAlloc(0, 100);
+  ASSERT_NE(handle, 0);
+  EXPECT_EQ(memory.ReadableBytes(handle, 0), 100u);
+  EXPECT_EQ(memory.ReadableBytes(handle, 90), 10u);
+  EXPECT_EQ(memory.ReadableBytes(handle, 100), 0u);
+  EXPECT_EQ(memory.ReadableBytes(0, 0), 0u);
+
+  // Page granularity rounds the limit up; the block still ends where it ends.
+  uint16_t big = memory.GlobalAlloc(0, 0x100001);
+  ASSERT_NE(big, 0);
+  memory.SetSelectorLimit(big, 0x100000);
+  EXPECT_EQ(memory.ReadableBytes(big, 0x100000), 1u);
+
+  uint16_t dos = uint16_t(memory.GlobalDOSAlloc(512));
+  EXPECT_EQ(memory.ReadableBytes(dos, 12), 500u);
+}
+
+}  // namespace
