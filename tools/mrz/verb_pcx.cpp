@@ -1,0 +1,50 @@
+// mrz pcx: PNG art to a 256-colour PCX picture in the house palette.
+#include <cstdio>
+#include <memory>
+
+#include "tools/mrz/pcx_convert.h"
+#include "tools/mrz/verb.h"
+
+namespace {
+
+void Setup(CLI::App& root, int& status) {
+  auto options = std::make_shared<mrz::PcxOptions>();
+  auto background = std::make_shared<std::string>();
+  CLI::App* pcx = root.add_subcommand(
+      "pcx",
+      "Turn PNG art into a 256-colour PCX picture in the house palette. Colour 0 is the "
+      "background, 249 to 255 the reader's text and highlight colours, 63 to 127 the wave "
+      "effect's; the art gets the other entries. An indexed PNG that already keeps to these "
+      "entries keeps its indices; other art is quantised.");
+  pcx->add_option("input", options->Input, "PNG art: indexed, grey, RGB or RGBA")
+      ->required()
+      ->check(CLI::ExistingFile);
+  pcx->add_option("-o,--output", options->Output, "the PCX picture to write")->required();
+  pcx->add_flag("--palette-only", options->PaletteOnly,
+                "write the picture's palette as a raw 768-byte palette file (6-bit values)");
+  pcx->add_option("--background", *background,
+                  "colour 0 as RRGGBB (default: the indexed art's colour 0, else black)");
+  pcx->callback([options, background, &status] {
+    if (!background->empty()) {
+      options->Background = mrz::ParseColour(*background);
+      if (!options->Background) {
+        std::fprintf(stderr, "mrz pcx: --background %s: not a colour of the form RRGGBB\n",
+                     background->c_str());
+        status = 2;
+        return;
+      }
+    }
+    std::string error;
+    std::string note;
+    if (!mrz::MakePcx(*options, error, note)) {
+      std::fprintf(stderr, "mrz pcx: %s\n", error.c_str());
+      status = 1;
+      return;
+    }
+    if (!note.empty()) std::fprintf(stderr, "mrz pcx: %s\n", note.c_str());
+  });
+}
+
+mrz::Verb verb("pcx", Setup);
+
+}  // namespace
