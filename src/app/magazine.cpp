@@ -4,6 +4,7 @@
 
 #include "app/catalogue.h"
 #include "app/furniture.h"
+#include "gfx/font.h"
 #include "platform/machine.h"
 #include "sys/file_services.h"
 #include "sys/keyboard.h"
@@ -48,7 +49,11 @@ void Magazine::Init() {
     RunFirstStartSequence();
   }
   if (!FileExists("FONT.DAT")) Fatal(7, "Could not find FONT.DAT");
+  if (!gfx::LoadFont("FONT.DAT")) Fatal(2, "Unable to load font.");
   SetUpScreen();
+  BodySel = 0;
+  CreateReaderBuffer();
+  CreditsPicture.LoadImage("CREDITS.PCX");  // a missing picture leaves it empty
   sys::InstallKeyboard();  // from here on all input comes from the program's own driver
 }
 
@@ -70,8 +75,20 @@ void Magazine::SetUpScreen() {
   Screen->SetMode(mode);
 }
 
-// The screens join the build with the screen and the keyboard driver; until then Run returns.
-void Magazine::Run() {}
+void Magazine::CreateReaderBuffer() {
+  // A whole number of 15-row text lines below the working area.
+  uint16_t width = uint16_t(Screen->MaxX - 10);
+  uint16_t height = uint16_t((uint16_t(Screen->MaxY - 140) / 15) * 15);
+  if (!ReaderBuffer.Create(width, height)) {
+    if (sys::KeyboardInstalled) sys::RemoveKeyboard();
+    platform::Regs regs;
+    regs.AX = 0x0003;
+    platform::Pc().Int10(regs);
+    sys::WriteLn("Could not allocate reader buffer area.");
+    platform::Terminate(1);  // a failure, whatever the original said to the shell
+  }
+  ReaderBuffer.Clear(0);
+}
 
 void Magazine::Done() {
   gfx::Bitmap::Free();

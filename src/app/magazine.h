@@ -75,6 +75,7 @@ class Magazine : public gfx::Bitmap {
 
  private:
   void ReadIndex();
+  void CreateReaderBuffer();
   void RunFirstStartSequence();
   // Creates Screen, detects VESA and sets the mode the first parameter asks for.
   void SetUpScreen();

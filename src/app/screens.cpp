@@ -7,6 +7,7 @@
 #include "app/furniture.h"
 #include "app/magazine.h"
 #include "gfx/font.h"
+#include "gfx/image_file.h"
 #include "sys/huge_memory.h"
 #include "sys/keyboard.h"
 
@@ -331,6 +332,8 @@ std::vector<int32_t> BreakLines(const uint8_t* text, int32_t start, int32_t end,
 void Magazine::DrawTitleScreen() {
   DrawTitleBar(MagazineTitle);
   if (!FileExists("marziple.pcx")) Fatal(6, "Could not find MARZIPLE.PCX.");
+  gfx::LoadPalette(Screen->Palette, "marziple.pcx");
+  Screen->SetPalette();
   CenterText(uint16_t(Screen->MaxY - 15), NoticeLine);
   if (LoadImage("marziple.pcx")) {
     Screen->CopyRect(uint16_t(uint16_t(Screen->Width - Width) >> 1), 20, *this, 0, 0, MaxX, MaxY);
@@ -573,6 +576,8 @@ void Magazine::ShowCredits() {
   if (saveBlock == 0) Fatal(5, "Unable to allocate memory for blit buffer.");
   Screen->PackImage(0, saveTop, maxX, maxY, saveBlock);
   Screen->Clear(0);
+  gfx::LoadPalette(Screen->Palette, "Credits.pcx");
+  Screen->SetPalette();
   if (CreditsPicture.Kind == gfx::KindOwning) {
     Screen->CopyRect(uint16_t(uint16_t(maxX - CreditsPicture.MaxX) >> 1),
                      uint16_t(uint16_t(maxY - CreditsPicture.MaxY) >> 1), CreditsPicture, 0, 0,
