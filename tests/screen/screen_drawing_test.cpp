@@ -1,0 +1,137 @@
+// The same drawing on the banked screen and on a memory bitmap of the same size gives the same
+// pixels, in every mode on every card that has it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gfx/bitmap.h"
+#include "gfx/font.h"
+#include "gfx/packed_image.h"
+#include "screen/screen_machine.h"
+
+namespace {
+
+using testing_support::CardCases;
+using testing_support::ScreenMachine;
+
+constexpr uint16_t GlyphWidth = 8;
+constexpr uint16_t GlyphHeight = 12;
+constexpr uint16_t GlyphAdvance = 9;
+
+// A font whose glyphs are ramps of 253..255 over transparent holes, different for each code.
+std::vector<uint8_t> FontFile() {
+  std::vector<uint8_t> table(2048, 0);
+  std::vector<uint8_t> glyphs;
+  for (int code = 33; code < 127; ++code) {
+    std::vector<uint8_t> pixels(GlyphWidth * GlyphHeight);
+    for (int y = 0; y < GlyphHeight; ++y) {
+      for (int x = 0; x < GlyphWidth; ++x) {
+        bool hole = (x * 7 + y * 3 + code) % 5 == 0;
+        pixels[y * GlyphWidth + x] = hole ? 0 : uint8_t(253 + (x + y + code) % 3);
+      }
+    }
+    uint32_t offset = uint32_t(glyphs.size());
+    std::vector<uint8_t> glyph = gfx::PackPixels(pixels.data(), GlyphWidth, GlyphHeight, GlyphWidth);
+    glyphs.insert(glyphs.end(), glyph.begin(), glyph.end());
+    uint8_t* entry = &table[8 * code];
+    for (int i = 0; i < 4; ++i) entry[i] = uint8_t(offset >> (8 * i));
+    entry[4] = GlyphAdvance;
+  }
+  table[8 * 32 + 4] = 4;  // space
+  table.insert(table.end(), glyphs.begin(), glyphs.end());
+  return table;
+}
+
+void MakePicture(gfx::Bitmap& picture) {
+  ASSERT_TRUE(picture.Create(300, 40));
+  for (uint16_t y = 0; y < 40; ++y) {
+    for (uint16_t x = 0; x < 300; ++x) picture.PutPixel(x, y, uint8_t(x * 3 + y * 5));
+  }
+}
+
+// Bars, lines, clipped outlines, text and copies, many of them across bank boundaries.
+void DrawScene(gfx::Bitmap& target, const gfx::Bitmap& picture) {
+  const uint16_t w = target.Width;
+  const uint16_t h = target.Height;
+  target.Clear(1);
+  target.Bar(uint16_t(w / 4), uint16_t(h / 4), uint16_t(w * 3 / 4), uint16_t(h * 3 / 4), 20);
+  target.Bar(uint16_t(w - 1), uint16_t(h - 1), uint16_t(w - 50), uint16_t(h - 60), 21);
+  target.Bar(0, 0, uint16_t(w - 1), 3, 22);
+  target.Line(0, 0, uint16_t(w - 1), uint16_t(h - 1), 30);
+  target.Line(uint16_t(w - 1), 0, 0, uint16_t(h - 1), 31);
+  target.Line(3, uint16_t(h - 1), uint16_t(w - 1), 2, 32);
+  target.Line(uint16_t(w / 2), 0, uint16_t(w / 2 + 3), uint16_t(h - 1), 33);
+  target.Line(uint16_t(w - 1), uint16_t(h / 2), 0, uint16_t(h / 2 + 1), 34);
+  target.Line(10, uint16_t(h - 1), 10, 0, 35);
+  target.Rectangle(-10, -10, int16_t(w / 3), int16_t(h / 3), 40);
+  target.Rectangle(int16_t(w - 20), int16_t(h - 20), int16_t(w + 30), int16_t(h + 30), 41);
+  target.ClipLine(-100, int16_t(h / 2), int16_t(w + 100), int16_t(h / 2 + 7), 42);
+  target.ClipLine(int16_t(w / 5), int16_t(-h), int16_t(w / 5 + 9), int16_t(2 * h), 43);
+  const std::string text = "Marziplex: {bank}";
+  const uint16_t textWidth = gfx::TextWidth(text);
+  target.DrawText(2, 5, text);
+  target.CopyRect(5, 20, picture, 10, 5, 200, 30);
+  for (uint32_t boundary = 65536; boundary < uint32_t(w) * h; boundary += 65536) {
+    uint16_t row = uint16_t(boundary / w);
+    uint16_t column = uint16_t(boundary % w);
+    uint16_t textX = uint16_t(std::min<int>(std::max(0, column - 40), w - textWidth - 1));
+    target.DrawText(textX, uint16_t(row - GlyphHeight / 2), text);
+    uint16_t copyX = uint16_t(std::min<int>(std::max(0, column - 150), w - 301));
+    target.CopyRect(copyX, uint16_t(row - 20), picture, 0, 0, 299, 39);
+    target.PutPixel(column, row, 50);
+    target.PutPixel(uint16_t(column - 1), row, 51);
+  }
+}
+
+TEST(ScreenDrawing, ScreenShowsExactlyWhatAMemoryBitmapHolds) {
+  struct ModeCase {
+    uint16_t Mode;
+    uint16_t Width;
+    uint16_t Height;
+  };
+  const ModeCase modes[] = {
+      {0x13, 320, 200}, {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768},
+      {0x107, 1280, 1024}};
+  for (const auto& card : CardCases()) {
+    for (const ModeCase& mode : modes) {
+      SCOPED_TRACE(std::string(card.Card) + " mode " + std::to_string(mode.Mode));
+      ScreenMachine pc(card.Card);
+      if (!pc.Screen->ModeAvailable(mode.Mode)) {
+        // Only the 1 MB card lacks a mode: 1280 x 1024 needs more.
+        EXPECT_EQ(std::string(card.Card), "vbe2-1mb");
+        EXPECT_EQ(mode.Mode, 0x107);
+        continue;
+      }
+      pc.Dir.WriteFile("FONT.DAT", FontFile());
+      ASSERT_TRUE(gfx::LoadFont("FONT.DAT"));
+      pc.Screen->SetMode(mode.Mode);
+      ASSERT_EQ(pc.Screen->Width, mode.Width);
+      gfx::Bitmap picture;
+      MakePicture(picture);
+      gfx::Bitmap memory;
+      ASSERT_TRUE(memory.Create(mode.Width, mode.Height));
+
+      DrawScene(*pc.Screen, picture);
+      DrawScene(memory, picture);
+
+      uint32_t size = uint32_t(mode.Width) * mode.Height;
+      const uint8_t* expected = sys::HugeReadable(sys::HugePtr{0, memory.PixelSel}, size);
+      const uint8_t* shown = pc.Vram();
+      uint32_t differ = 0;
+      uint32_t first = size;
+      for (uint32_t i = 0; i < size; ++i) {
+        if (shown[i] != expected[i]) {
+          if (differ++ == 0) first = i;
+        }
+      }
+      EXPECT_EQ(differ, 0u) << "first at x " << first % mode.Width << ", y "
+                            << first / mode.Width;
+      gfx::FreeFont();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,394 @@
+// The banked screen: mode setting, the bank caches and the window moves they cause, the
+// crossing and carry rules, the palette and the retrace wait.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "gfx/bitmap.h"
+#include "gfx/packed_image.h"
+#include "platform/virtual_host.h"
+#include "screen/screen_machine.h"
+
+namespace {
+
+using platform::WindowMove;
+using testing_support::CardCase;
+using testing_support::CardCases;
+using testing_support::ScreenMachine;
+using Points = std::vector<std::pair<int, int>>;
+
+std::vector<WindowMove> Moves(const CardCase& card, std::vector<std::pair<uint8_t, uint16_t>> banks) {
+  std::vector<WindowMove> moves;
+  for (auto [window, bank] : banks) {
+    moves.push_back(WindowMove{window, uint16_t(bank * card.Step), card.Route});
+  }
+  return moves;
+}
+
+TEST(VesaScreen, SetModeFillsTheTablesAndChoosesTheWindowRoutine) {
+  for (const CardCase& card : CardCases()) {
+    SCOPED_TRACE(card.Card);
+    ScreenMachine pc(card.Card);
+    gfx::VesaScreen& screen = *pc.Screen;
+    screen.SetMode(0x101);
+    EXPECT_EQ(pc.Machine.VideoMode(), 0x101);
+    EXPECT_EQ(screen.Width, 640);
+    EXPECT_EQ(screen.Height, 480);
+    EXPECT_EQ(screen.MaxX, 639);
+    EXPECT_EQ(screen.MaxY, 479);
+    EXPECT_EQ(screen.Kind, gfx::KindScreen);
+    EXPECT_EQ(screen.PixelSel, gfx::FrameSel);
+    EXPECT_EQ(screen.RowStart[1199], 1199u * 640);
+    EXPECT_EQ(screen.BankTable[1], card.Step);
+    EXPECT_EQ(screen.BankTable[479], 479 * card.Step);
+    EXPECT_EQ(screen.WriteBank, 0);
+    EXPECT_EQ(screen.ReadBank, 0);
+    EXPECT_EQ(screen.ReadWindow, card.ReadWindow);
+    if (card.Route == platform::WindowRoute::Int10) {
+      // VBE 2 is driven through INT 10h even though its BIOS offers a window function.
+      EXPECT_EQ(screen.WindowFunc.Own, &gfx::IntWindowFunc);
+    } else {
+      EXPECT_EQ(screen.WindowFunc.Own, nullptr);
+      EXPECT_EQ(screen.WindowFunc.Sel, screen.WindowAlias);
+      EXPECT_EQ(screen.WindowFunc.Offset, platform::VideoCard::WindowFunctionOffset);
+      EXPECT_EQ(pc.Machine.Mem().GetSelectorBase(screen.WindowAlias), 0xC0000u);
+    }
+  }
+}
+
+TEST(VesaScreen, SettingAModeAgainReplacesTheWindowAlias) {
+  ScreenMachine pc("vbe3");
+  pc.Screen->SetMode(0x101);
+  pc.Screen->SetMode(0x103);
+  pc.ClearLog();
+  pc.Screen->PutPixel(0, 200, 1);  // 800 x 200 = 160000: bank 2
+  EXPECT_EQ(pc.Log(), Moves(CardCases()[2], {{0, 2}}));
+  EXPECT_EQ(pc.VramAt(0, 200), 1);
+}
+
+TEST(VesaScreen, Mode13hNeedsNoWindowAndKeepsTheBankState) {
+  ScreenMachine pc("vbe2");
+  gfx::VesaScreen& screen = *pc.Screen;
+  screen.SetMode(0x13);
+  EXPECT_EQ(pc.Machine.VideoMode(), 0x13);
+  EXPECT_EQ(pc.Machine.In(0x3CC), 0xE3);
+  EXPECT_EQ(screen.WindowFunc.Own, &gfx::NullWindowFunc);
+  EXPECT_EQ(screen.RowStart[1], 320u);
+  EXPECT_EQ(screen.RowStart[1199], 1199u * 320);
+  EXPECT_EQ(screen.WriteBank, gfx::NoBank);
+  EXPECT_EQ(screen.BankTable[1], 0);
+  screen.PutPixel(319, 199, 8);
+  EXPECT_EQ(pc.VramAt(319, 199), 8);
+  EXPECT_TRUE(pc.Log().empty());
+}
+
+TEST(VesaScreen, ModeAvailableAsksTheBiosOnlyForVesaModes) {
+  struct Case {
+    uint16_t Mode;
+    bool Available;
+    bool AsksBios;
+  };
+  const Case cases[] = {{0x13, true, false},  {0xFF, false, false}, {0x120, false, false},
+                        {0x200, false, false}, {0x101, true, true},  {0x102, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    ScreenMachine pc("vbe2");
+    uint8_t* block = pc.Machine.Mem().Span(pc.Screen->ModeInfo.Sel, 0, 256, platform::Access::Write);
+    std::memset(block, 0x5A, 256);
+    EXPECT_EQ(pc.Screen->ModeAvailable(c.Mode), c.Available);
+    EXPECT_EQ(block[0x12] != 0x5A, c.AsksBios);
+  }
+  ScreenMachine big("vbe2");
+  EXPECT_TRUE(big.Screen->ModeAvailable(0x107));
+  ScreenMachine small("vbe2-1mb");
+  EXPECT_FALSE(small.Screen->ModeAvailable(0x107));
+  EXPECT_TRUE(small.Screen->ModeAvailable(0x105));
+}
+
+TEST(VesaScreen, Clear640x480MovesBanksFourDownToZero) {
+  for (const CardCase& card : CardCases()) {
+    SCOPED_TRACE(card.Card);
+    ScreenMachine pc(card.Card);
+    pc.Screen->SetMode(0x101);
+    pc.ClearLog();
+    pc.Screen->Clear(7);
+    EXPECT_EQ(pc.Log(), Moves(card, {{0, 4}, {0, 3}, {0, 2}, {0, 1}, {0, 0}}));
+    EXPECT_EQ(pc.Screen->WriteBank, 0);
+    EXPECT_EQ(pc.Screen->ReadBank, 0);
+    const uint8_t* vram = pc.Vram();
+    EXPECT_EQ(std::count(vram, vram + 5 * 65536, 7), 5 * 65536);  // whole banks
+    EXPECT_EQ(vram[5 * 65536], 0);
+  }
+}
+
+TEST(VesaScreen, BarRowEndingAtTheWindowsEndAdvancesTheBankOnce) {
+  // At 640 pixels a row, row 102 starts at 65280: columns 0..255 end on the window's last byte.
+  for (const CardCase& card : CardCases()) {
+    SCOPED_TRACE(card.Card);
+    ScreenMachine pc(card.Card);
+    pc.Screen->SetMode(0x101);
+    pc.ClearLog();
+    pc.Screen->Bar(255, 104, 0, 100, 9);
+    EXPECT_EQ(pc.Log(), Moves(card, {{0, 1}}));
+    EXPECT_EQ(pc.Screen->WriteBank, 1);
+    for (uint32_t y = 99; y <= 105; ++y) {
+      for (uint32_t x : {0u, 255u, 256u}) {
+        bool inside = y >= 100 && y <= 104 && x <= 255;
+        EXPECT_EQ(pc.VramAt(x, y), inside ? 9 : 0) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(VesaScreen, GetImageRowEndingAtTheWindowsEndIsReadWholeAndTheStepMovesTheWindow) {
+  for (const CardCase& card : CardCases()) {
+    SCOPED_TRACE(card.Card);
+    ScreenMachine pc(card.Card);
+    gfx::VesaScreen& screen = *pc.Screen;
+    screen.SetMode(0x101);
+    for (uint16_t y = 100; y <= 104; ++y) screen.Bar(0, y, 639, y, uint8_t(y));
+    screen.PutPixel(255, 102, 200);  // the window's last byte
+    screen.GetPixel(0, 0);
+    pc.ClearLog();
+
+    uint16_t image = 0;
+    sys::HugeAlloc(image, 4 + 257 * 5);
+    screen.GetImage(0, 100, 255, 104, sys::HugePtr{0, image});
+    EXPECT_EQ(pc.Log(), Moves(card, {{card.ReadWindow, 1}}));
+    const uint8_t* bytes = sys::HugeReadable(sys::HugePtr{0, image}, 4 + 256 * 5);
+    EXPECT_EQ(bytes[0] | bytes[1] << 8, 256);
+    EXPECT_EQ(bytes[2] | bytes[3] << 8, 5);
+    EXPECT_EQ(bytes[4 + 2 * 256 + 255], 200);
+    EXPECT_EQ(bytes[4 + 3 * 256 + 0], 103);
+    EXPECT_EQ(bytes[4 + 4 * 256 + 255], 104);
+
+    // One column more and the row is split at the window's end.
+    screen.GetImage(250, 102, 256, 102, sys::HugePtr{0, image});
+    bytes = sys::HugeReadable(sys::HugePtr{0, image}, 4 + 7);
+    EXPECT_EQ(std::vector<uint8_t>(bytes + 4, bytes + 11),
+              (std::vector<uint8_t>{102, 102, 102, 102, 102, 200, 102}));
+    sys::HugeFree(image);
+  }
+}
+
+TEST(VesaScreen, LineClimbingBackAcrossABankMovesTheWindowDown) {
+  gfx::Bitmap reference;
+  for (const CardCase& card : CardCases()) {
+    SCOPED_TRACE(card.Card);
+    ScreenMachine pc(card.Card);
+    pc.Screen->SetMode(0x101);
+    pc.ClearLog();
+    pc.Screen->Line(100, 103, 110, 101, 5);  // row 103 lies in bank 1, row 101 in bank 0
+    EXPECT_EQ(pc.Log(), Moves(card, {{0, 1}, {0, 0}}));
+    EXPECT_EQ(pc.Screen->WriteBank, 0);
+    gfx::Bitmap memory;
+    ASSERT_TRUE(memory.Create(640, 480));
+    memory.Line(100, 103, 110, 101, 5);
+    for (uint16_t y = 100; y <= 104; ++y) {
+      for (uint16_t x = 98; x <= 112; ++x) {
+        EXPECT_EQ(pc.VramAt(x, y), memory.GetPixel(x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(VesaScreen, LineStepsDependOnItsDirection) {
+  ScreenMachine pc("vbe2");
+  pc.Screen->SetMode(0x101);
+  pc.Screen->Line(0, 0, 4, 2, 1);
+  pc.Screen->Line(4, 12, 0, 10, 2);
+  pc.Screen->Line(7, 7, 7, 7, 3);
+  for (auto [x, y] : Points{{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}) {
+    EXPECT_EQ(pc.VramAt(x, y), 1) << x << "," << y;
+  }
+  for (auto [x, y] : Points{{4, 12}, {3, 11}, {2, 11}, {1, 10}, {0, 10}}) {
+    EXPECT_EQ(pc.VramAt(x, y), 2) << x << "," << y;
+  }
+  EXPECT_EQ(pc.VramAt(7, 7), 3);
+}
+
+TEST(VesaScreen, ReadsGoThroughWindowBWhenWindowACannotBeRead) {
+  ScreenMachine split("split");
+  gfx::VesaScreen& screen = *split.Screen;
+  screen.SetMode(0x101);
+  screen.PutPixel(0, 200, 3);  // bank 1
+  screen.PutPixel(0, 0, 1);    // window A back on bank 0
+  split.ClearLog();
+  EXPECT_EQ(screen.GetPixel(0, 200), 3);
+  EXPECT_EQ(split.Log(), (std::vector<WindowMove>{{1, 1, platform::WindowRoute::Int10}}));
+  EXPECT_EQ(screen.WriteBank, 0);
+  EXPECT_EQ(screen.ReadBank, 1);
+
+  // With one window for both, a read and a write in the same bank move it once.
+  ScreenMachine shared("vbe2");
+  shared.Screen->SetMode(0x101);
+  shared.ClearLog();
+  EXPECT_EQ(shared.Screen->GetPixel(0, 200), 0);
+  shared.Screen->PutPixel(1, 200, 4);
+  EXPECT_EQ(shared.Log(), (std::vector<WindowMove>{{0, 1, platform::WindowRoute::Int10}}));
+}
+
+TEST(VesaScreen, PixelsOutsideTheScreenAreIgnored) {
+  ScreenMachine pc("vbe2");
+  pc.Screen->SetMode(0x101);
+  pc.ClearLog();
+  for (auto [x, y] : Points{{640, 0}, {0, 480}, {65535, 0}, {0, 65535}}) {
+    pc.Screen->PutPixel(uint16_t(x), uint16_t(y), 7);
+    EXPECT_EQ(pc.Screen->GetPixel(uint16_t(x), uint16_t(y)), 0);
+  }
+  EXPECT_TRUE(pc.Log().empty());
+  const uint8_t* vram = pc.Vram();
+  EXPECT_EQ(std::count(vram, vram + 8 * 65536, 0), 8 * 65536);
+}
+
+TEST(VesaScreen, HorizontalAndVerticalLinesTakeTheirEndsInEitherOrder) {
+  ScreenMachine pc("vbe12");
+  gfx::VesaScreen& screen = *pc.Screen;
+  screen.SetMode(0x101);
+  screen.HLine(10, 5, 3, 1);
+  screen.HLine(5, 10, 4, 1);
+  screen.VLine(7, 110, 95, 2);  // crosses from bank 0 into bank 1 between rows 102 and 103
+  screen.VLine(8, 95, 110, 2);
+  for (uint16_t x = 4; x <= 11; ++x) {
+    EXPECT_EQ(pc.VramAt(x, 3), pc.VramAt(x, 4));
+    EXPECT_EQ(pc.VramAt(x, 3), x >= 5 && x <= 10 ? 1 : 0);
+  }
+  for (uint16_t y = 94; y <= 111; ++y) {
+    EXPECT_EQ(pc.VramAt(7, y), y >= 95 && y <= 110 ? 2 : 0) << y;
+    EXPECT_EQ(pc.VramAt(8, y), pc.VramAt(7, y)) << y;
+  }
+  // VLine steps past its last pixel too, so the bank it leaves behind is the next row's.
+  EXPECT_EQ(screen.WriteBank, 1);
+}
+
+TEST(VesaScreen, CopyRectFromTheScreenOrWithoutRowsDrawsNothing) {
+  ScreenMachine pc("vbe2");
+  pc.Screen->SetMode(0x101);
+  gfx::Bitmap source;
+  ASSERT_TRUE(source.Create(20, 20));
+  source.Clear(6);
+  pc.ClearLog();
+  pc.Screen->CopyRect(0, 300, *pc.Screen, 0, 0, 10, 10);
+  pc.Screen->CopyRect(0, 300, source, 0, 10, 10, 5);
+  EXPECT_TRUE(pc.Log().empty());
+  EXPECT_EQ(pc.VramAt(0, 300), 0);
+  pc.Screen->CopyRect(0, 300, source, 0, 0, 19, 0);
+  EXPECT_EQ(pc.VramAt(19, 300), 6);
+  EXPECT_EQ(pc.VramAt(20, 300), 0);
+}
+
+// A packed image made by hand: one row, a skip of 1, then the run 0, 7.
+std::vector<uint8_t> SkipThenZeroRun() {
+  return {0, 0, 0, 0, 2, 0, 0, 0,  // header
+          2, 0,                    // row table: one row
+          1, 1, 0, 2, 0, 0, 7};    // one run: skip 1, count 2, pixels 0 and 7
+}
+
+uint16_t BlockHolding(const std::vector<uint8_t>& bytes) {
+  uint16_t block = 0;
+  sys::HugeAlloc(block, int32_t(bytes.size()));
+  std::memcpy(sys::HugeWritable(sys::HugePtr{0, block}, uint32_t(bytes.size())), bytes.data(),
+              bytes.size());
+  return block;
+}
+
+TEST(VesaScreen, PutPackedSkipsLeaveThePixelAndZeroPixelsOfARunAreDrawn) {
+  ScreenMachine pc("vbe2");
+  pc.Screen->SetMode(0x101);
+  pc.Screen->Bar(0, 0, 20, 20, 4);
+  uint16_t block = BlockHolding(SkipThenZeroRun());
+  pc.Screen->PutPacked(10, 10, sys::HugePtr{0, block});
+  EXPECT_EQ(pc.VramAt(10, 10), 4);
+  EXPECT_EQ(pc.VramAt(11, 10), 0);
+  EXPECT_EQ(pc.VramAt(12, 10), 7);
+  EXPECT_EQ(pc.VramAt(13, 10), 4);
+  sys::HugeFree(block);
+
+  std::vector<uint8_t> noRows = SkipThenZeroRun();
+  noRows[8] = 0;  // a first table entry of 0: no rows
+  block = BlockHolding(noRows);
+  pc.Screen->PutPacked(10, 11, sys::HugePtr{0, block});
+  EXPECT_EQ(pc.VramAt(12, 11), 4);
+  sys::HugeFree(block);
+}
+
+TEST(VesaScreen, PutPackedDropsWhatFallsOffTheScreenAndStopsAtTheEndOfItsBlock) {
+  ScreenMachine pc("vbe2");
+  gfx::VesaScreen& screen = *pc.Screen;
+  screen.SetMode(0x101);
+  // A 4 x 3 glyph with every pixel set, put two columns and two rows from the corner.
+  std::vector<uint8_t> pixels(12);
+  for (int i = 0; i < 12; ++i) pixels[i] = uint8_t(i + 1);
+  std::vector<uint8_t> glyph = gfx::PackPixels(pixels.data(), 4, 3, 4);
+  uint16_t block = BlockHolding(glyph);
+  screen.PutPacked(638, 478, sys::HugePtr{0, block});
+  EXPECT_EQ(pc.VramAt(638, 478), 1);
+  EXPECT_EQ(pc.VramAt(639, 478), 2);
+  EXPECT_EQ(pc.VramAt(638, 479), 5);
+  EXPECT_EQ(pc.VramAt(639, 479), 6);
+  const uint8_t* vram = pc.Vram();
+  EXPECT_EQ(vram[479 * 640 + 0], 0);   // no wrap into the next row
+  EXPECT_EQ(vram[480 * 640 + 0], 0);   // nothing below the screen
+  EXPECT_EQ(vram[480 * 640 + 638], 0);
+  sys::HugeFree(block);
+
+  // Cut off inside the second row's run (each row: a count, a skip, a length, 4 pixels):
+  // the first row is drawn, then the drawing stops.
+  std::vector<uint8_t> cut(glyph.begin(), glyph.end() - 9 - 2);
+  block = BlockHolding(cut);
+  screen.PutPacked(100, 100, sys::HugePtr{0, block});
+  EXPECT_EQ(pc.VramAt(103, 100), 4);
+  EXPECT_EQ(pc.VramAt(100, 101), 0);
+  sys::HugeFree(block);
+}
+
+TEST(VesaScreen, SetColorKeepsSixBitsInThePaletteAndTheDac) {
+  ScreenMachine pc("vbe2");
+  pc.Screen->SetColor(5, 255, 64, 63);
+  EXPECT_EQ(std::vector<uint8_t>(pc.Screen->Palette[5], pc.Screen->Palette[5] + 3),
+            (std::vector<uint8_t>{63, 0, 63}));
+  const uint8_t* dac = pc.Machine.Frame().Dac;
+  EXPECT_EQ(std::vector<uint8_t>(dac + 15, dac + 18), (std::vector<uint8_t>{63, 0, 63}));
+
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) pc.Screen->Palette[i][c] = uint8_t((i + c) & 0x3F);
+  }
+  pc.Screen->SetPalette();
+  EXPECT_EQ(std::memcmp(dac, pc.Screen->Palette, 768), 0);
+}
+
+TEST(VesaScreen, WaitRetraceReturnsAtTheStartOfTheNextRetrace) {
+  ScreenMachine pc("vbe2");
+  testing_support::VirtualHost host(pc.Machine);
+  pc.Screen->SetMode(0x101);
+  host.Now = 5000;
+  pc.Screen->WaitRetrace();
+  EXPECT_EQ(host.Now, 16667u);
+  pc.Screen->WaitRetrace();  // called during that retrace: waits for the following one
+  EXPECT_EQ(host.Now, 33334u);
+}
+
+TEST(VesaScreen, DoneRestoresTheStartingModeOnlyAfterSetMode) {
+  ScreenMachine pc("vbe2");
+  uint16_t vbeInfo = pc.Screen->VbeInfo.Sel;
+  uint16_t windowSel = pc.Screen->WindowSel;
+  platform::Regs regs;
+  regs.AX = 0x0013;
+  pc.Machine.Int10(regs);
+  pc.Screen.reset();
+  EXPECT_EQ(pc.Machine.VideoMode(), 0x13);  // never set a mode: leaves it alone
+  EXPECT_EQ(pc.Machine.Mem().ReadableBytes(vbeInfo, 0), 0u);
+  EXPECT_EQ(pc.Machine.Mem().GetSelectorBase(windowSel), 0u);
+
+  pc.Screen = std::make_unique<gfx::VesaScreen>();
+  pc.Screen->Detect();
+  pc.Screen->SetMode(0x105);
+  pc.Screen.reset();
+  EXPECT_EQ(pc.Machine.VideoMode(), gfx::SavedMode);
+  EXPECT_EQ(gfx::SavedMode, 3);
+}
+
+}  // namespace
