@@ -45,7 +45,8 @@ uint32_t BytesReadableFrom(sys::HugePtr at) {
     platform::DescriptorImage tile;
     uint16_t tileSel = uint16_t(at.Sel + lastTile * platform::Memory::AHINCR);
     if (!sys::GetDescriptor(tileSel, tile)) return 0;
-    end = uint64_t(lastTile) * TileBytes + std::min<uint32_t>(tile.EffectiveLimit(), TileBytes - 1) + 1;
+    uint32_t inLastTile = std::min<uint32_t>(tile.EffectiveLimit(), TileBytes - 1) + 1;
+    end = uint64_t(lastTile) * TileBytes + inLastTile;
   }
   return at.Offset < end ? uint32_t(end - at.Offset) : 0;
 }

@@ -139,7 +139,8 @@ TEST(ImageType, FirstBytesInOrder) {
   for (const Case& c : cases) {
     Bytes header = c.start;
     header.resize(128, 0);
-    EXPECT_EQ(bitmap.ImageType(header.data()), c.type) << std::string(c.start.begin(), c.start.end());
+    EXPECT_EQ(bitmap.ImageType(header.data()), c.type)
+        << std::string(c.start.begin(), c.start.end());
   }
 }
 

@@ -178,6 +178,29 @@ TEST_F(MrzPcx, IndexedArtKeepsItsIndicesWhenTheyFit) {
   EXPECT_EQ(loaded.Indices[3], 0);  // the background colour given
 }
 
+TEST_F(MrzPcx, TheDemoPicturesFitTheirPlaces) {
+  struct Case {
+    const char* art;
+    const char* picture;
+    uint16_t maxWidth, maxHeight;
+  } cases[] = {
+      // The title sits at row 20 and must end above the working area from row 120.
+      {"title.png", "marziple.pcx", 640, 100},
+      {"credits.png", "CREDITS.PCX", 640, 480},
+  };
+  for (const Case& c : cases) {
+    mrz::PcxOptions options;
+    options.Input = std::string(MARZIPLEX_SOURCE_DIR) + "/demo/art/" + c.art;
+    options.Output = In(c.picture);
+    ASSERT_TRUE(mrz::MakePcx(options, error, note)) << error;
+    Loaded loaded = LoadAsTheReaderDoes(c.picture);
+    EXPECT_LE(loaded.Width, c.maxWidth) << c.art;
+    EXPECT_LE(loaded.Height, c.maxHeight) << c.art;
+    for (uint8_t index : loaded.Indices) ASSERT_FALSE(Reserved(index)) << c.art;
+    ExpectHouseEntries(loaded.Palette);
+  }
+}
+
 TEST_F(MrzPcx, PaletteOnlyWritesARawPalette) {
   WriteRgbaPng(In("art.png"), 2, 1, {{255, 0, 0, 255}, {0, 0, 0, 0}});
   mrz::PcxOptions options;
