@@ -1,0 +1,492 @@
+// mrz pack and mrz info: manifests, article texts, the issue writer and reader, and the round
+// trip through the reader's own loader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "app/issue_file.h"
+#include "app/magazine.h"
+#include "support/test_machine.h"
+#include "sys/huge_memory.h"
+#include "tools/mrz/article_text.h"
+#include "tools/mrz/input_error.h"
+#include "tools/mrz/issue_reader.h"
+#include "tools/mrz/issue_writer.h"
+#include "tools/mrz/manifest.h"
+#include "tools/mrz/verb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::TestMachine;
+
+const fs::path Fixtures = fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "mrz_issue";
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+bool Contains(const std::string& text, const std::string& fragment) {
+  return text.find(fragment) != std::string::npos;
+}
+
+// Runs the toolkit's command line as main does; stdout and stderr are captured.
+struct MrzRun {
+  int Status = 0;
+  std::string Out;
+  std::string Err;
+};
+
+MrzRun Mrz(std::vector<std::string> args) {
+  CLI::App cli{"mrz", "mrz"};
+  cli.require_subcommand(1);
+  MrzRun run;
+  for (auto& verb : mrz::Verbs()) verb.Setup(cli, run.Status);
+  args.insert(args.begin(), "mrz");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  try {
+    cli.parse(int(argv.size()), argv.data());
+  } catch (const CLI::ParseError& error) {
+    run.Status = cli.exit(error);
+  }
+  run.Out = testing::internal::GetCapturedStdout();
+  run.Err = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+// ---- article texts ----
+
+TEST(ArticleText, ParagraphsEndInCarriageReturnsAndLinesAreJoined) {
+  struct Case {
+    const char* source;
+    std::vector<uint8_t> text;
+  } cases[] = {
+      {"", {}},
+      {"\n\n  \n", {}},
+      {"One line", Bytes("One line\r")},
+      {"First\nsecond", Bytes("First second\r")},
+      {"a  \n   b\n\n\n\nc\n", Bytes("a b\rc\r")},
+      {"  Indented\n  continued", Bytes("  Indented continued\r")},
+      {"\xEF\xBB\xBFWith BOM\r\nand CR LF\r\n\r\nNext\r\n", Bytes("With BOM and CR LF\rNext\r")},
+      {"caf\xC3\xA9 \xC2\xBD \xE2\x96\xBA", {'c', 'a', 'f', 0x82, ' ', 0xAB, ' ', 0x10, 13}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mrz::ArticleTextFromUtf8(c.source, "a.txt"), c.text) << c.source;
+  }
+}
+
+TEST(ArticleText, UnmappableOrBrokenTextNamesFileLineAndColumn) {
+  struct Case {
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"ok\nsnow \xE2\x98\x83 man", "a.txt:2:6: U+2603 '\xE2\x98\x83' has no code page 437 byte"},
+      {"\ttab", "a.txt:1:1: U+0009 (a tab; use blanks)"},
+      {"x\n\ny\xC3(", "a.txt:3:2: not UTF-8 (byte 0xC3)"},
+      {"stray\rreturn", "a.txt:1:6: a line break inside a line of text"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", "a.txt:1:1: U+FEFF"},
+  };
+  for (const Case& c : cases) {
+    try {
+      mrz::ArticleTextFromUtf8(c.source, "a.txt");
+      ADD_FAILURE() << "accepted: " << c.source;
+    } catch (const mrz::InputError& error) {
+      EXPECT_TRUE(Contains(error.what(), c.message)) << error.what();
+    }
+  }
+}
+
+// ---- the round trip ----
+
+std::vector<uint8_t> LoadedBody(const app::Magazine& magazine) {
+  const uint8_t* bytes =
+      sys::HugeReadable(sys::HugePtr{0, magazine.BodySel}, magazine.BodyLength());
+  return std::vector<uint8_t>(bytes, bytes + magazine.BodyLength());
+}
+
+TEST(PackRoundTrip, ReaderLoadsWhatThePackWrote) {
+  mrz::PackedManifest packed = mrz::ReadManifest(Fixtures / "issue.toml", "ISSUE007.MRZ");
+  const mrz::IssueContent& content = packed.Content;
+  EXPECT_EQ(packed.Issue, 7);
+  EXPECT_EQ(content.Seed, mrz::DefaultSeed(7));
+  mrz::BodyLayout layout = mrz::LayOutBody(content);
+
+  TestMachine pc;
+  pc.Dir.WriteFile("ISSUE007.MRZ", mrz::IssueFileBytes(content));
+  auto magazine = std::make_unique<app::Magazine>();
+  ASSERT_TRUE(magazine->LoadIssue("ISSUE007.MRZ"));
+  EXPECT_EQ(magazine->MenuLeft, 24);
+  EXPECT_EQ(magazine->MenuTop, 160);
+  ASSERT_EQ(magazine->MenuCount, 2);
+  ASSERT_EQ(magazine->ArticleCount, 3);
+  EXPECT_EQ(LoadedBody(*magazine), layout.Bytes);
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(magazine->MenuOffset[k], layout.MenuOffsets[k]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(magazine->ArticleOffset[i], layout.ArticleOffsets[i]);
+  EXPECT_EQ(magazine->ArticleOffset[3], layout.Bytes.size());
+  EXPECT_EQ(magazine->Title(0), "Hello, caf\x82");
+  EXPECT_EQ(magazine->Title(1), "");
+  EXPECT_EQ(magazine->Title(2), "The last one");
+
+  // The article texts as the viewer will see them.
+  auto article = [&](int i) {
+    return std::vector<uint8_t>(layout.Bytes.begin() + magazine->ArticleOffset[i],
+                                layout.Bytes.begin() + magazine->ArticleOffset[i + 1]);
+  };
+  EXPECT_EQ(article(0), Bytes("First paragraph, first line and its second line.\r"
+                              "  An indented paragraph joined to this.\r"));
+  EXPECT_TRUE(article(1).empty());
+  EXPECT_EQ(article(2), (std::vector<uint8_t>{'T', 'h', 'e', ' ', 'e', 'n', 'd', '.', ' ', 0xAB,
+                                              ' ', 0xF1, ' ', 0xE1, 13}));
+
+  // Menu 0 as the reader walks it: the entries, then the closing entry the pack added.
+  const std::vector<uint8_t> menu0(layout.Bytes.begin(), layout.Bytes.begin() + 16);
+  EXPECT_EQ(menu0, (std::vector<uint8_t>{5, 'H', 'e', 'l', 'l', 'o', 1, 0, 12, 'N', 'o', 't',
+                                         'h', 'i', 'n', 'g'}));
+  mrz::IssueReport report = mrz::ReadIssue(mrz::IssueFileBytes(content));
+  ASSERT_TRUE(report.Loadable);
+  ASSERT_EQ(report.Menus.size(), 2u);
+  const std::vector<mrz::IssueEntry>& entries = report.Menus[0].Entries;
+  ASSERT_EQ(entries.size(), 8u);
+  EXPECT_TRUE(entries[2].Separator);
+  EXPECT_EQ(entries[3].Kind, 0);
+  EXPECT_EQ(entries[3].Argument, 1);
+  EXPECT_EQ(entries[3].Text, (std::vector<uint8_t>{'M', 'o', 'r', 'e', ' ', 0x10}));
+  EXPECT_EQ(entries[4].Kind * 256 + entries[4].Argument, 2 * 256 + 0);
+  EXPECT_EQ(entries[5].Kind * 256 + entries[5].Argument, 2 * 256 + 1);
+  EXPECT_EQ(entries[6].Kind * 256 + entries[6].Argument, 7 * 256 + 3);
+  EXPECT_EQ(mrz::Utf8FromCp437(entries[7].Text), "Close the issue");
+  EXPECT_EQ(entries[7].Kind * 256 + entries[7].Argument, 255 * 256 + 255);
+  // Menu 1 ends in its own explicit closing entry; nothing is added after it.
+  ASSERT_EQ(report.Menus[1].Entries.size(), 2u);
+  EXPECT_EQ(mrz::Utf8FromCp437(report.Menus[1].Entries[1].Text), "Done");
+  // The one finding is the deliberate raw entry.
+  ASSERT_EQ(report.Findings.size(), 1u);
+  EXPECT_TRUE(Contains(report.Findings[0].What, "Tag not supported in this version"));
+}
+
+TEST(PackRoundTrip, SeedFollowsTheIssueNumberUnlessGiven) {
+  TempDir dir;
+  dir.WriteFile("a.toml", "left = 1\ntop = 2\n[[menu]]\n");
+  dir.WriteFile("b.toml", "issue = 12\nleft = 1\ntop = 2\n[[menu]]\n");
+  dir.WriteFile("c.toml", "seed = 0xDEADBEEF\nleft = 1\ntop = 2\n[[menu]]\n");
+  auto seed = [&](const char* manifest, const char* output) {
+    return mrz::ReadManifest(dir.Path() / manifest, dir.Path() / output).Content.Seed;
+  };
+  EXPECT_EQ(seed("a.toml", "issue012.mrz"), mrz::DefaultSeed(12));
+  EXPECT_EQ(seed("b.toml", "whatever.bin"), mrz::DefaultSeed(12));
+  EXPECT_EQ(seed("a.toml", "whatever.bin"), mrz::DefaultSeed(0));
+  EXPECT_EQ(seed("c.toml", "ISSUE012.MRZ"), 0xDEADBEEFu);
+  EXPECT_NE(mrz::DefaultSeed(12), mrz::DefaultSeed(13));
+  mrz::PackedManifest mismatch = mrz::ReadManifest(dir.Path() / "b.toml", "ISSUE013.MRZ");
+  ASSERT_EQ(mismatch.Notes.size(), 1u);
+  EXPECT_TRUE(Contains(mismatch.Notes[0], "issue 12 but the output is named ISSUE013.MRZ"));
+}
+
+// ---- pack refusals ----
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string Articles(int count) {
+  return Repeat("[[article]]\ntitle = \"t\"\nfile = \"a.txt\"\n", count);
+}
+
+// count menus, each leading to the next.
+std::string MenuChain(int count) {
+  std::string out;
+  for (int k = 0; k < count; ++k) {
+    out += "[[menu]]\n";
+    if (k + 1 < count) out += "entries = [{ text = \"next\", submenu = " + std::to_string(k + 1) + " }]\n";
+  }
+  return out;
+}
+
+std::string Entries(int count) {
+  return "[[menu]]\nentries = [" + Repeat("{ text = \"e\", about = true },", count) + "]\n";
+}
+
+const std::string Head = "left = 10\ntop = 20\n";
+
+TEST(PackRefusals, EachBadManifestIsRefusedNamingTheManifestAndTheFault) {
+  struct Case {
+    std::string manifest;
+    std::string fragment;
+  } cases[] = {
+      {Head + MenuChain(29), "29 menus; an issue holds at most 28"},
+      {Head + Articles(100) + MenuChain(1), "100 articles; an issue holds at most 99"},
+      {Head + "[[article]]\ntitle = \"" + std::string(81, 'x') + "\"\nfile = \"a.txt\"\n" +
+           MenuChain(1),
+       ":4:9: article 0: title has 81 characters; it may have 0 to 80"},
+      {Head + "[[menu]]\nentries = [{ text = \"\", about = true }]\n",
+       "menu 0, entry 0: text has 0 characters; it may have 1 to 81"},
+      {Head + "[[menu]]\nentries = [{ text = \"" + std::string(82, 'x') + "\", about = true }]\n",
+       "text has 82 characters"},
+      {Head + "close_text = \"\"\n" + MenuChain(1), "menu 0: close_text has 0 characters"},
+      {Head + Entries(19), "menu 0: has 20 entries counting separators and the closing entry"},
+      {Head + "[[menu]]\nentries = [" + Repeat("{ separator = true },", 19) + "]\n",
+       "has 20 entries"},
+      {Head + "[[menu]]\nentries = [{ text = \"x\", submenu = 5 }]\n",
+       "menu 0, entry 0: menu 5 does not exist (the issue has 1 menu)"},
+      {Head + "[[menu]]\nentries = [{ text = \"x\", article = 0 }]\n",
+       "article 0 does not exist (the issue has 0 articles)"},
+      {Head + Articles(1) + "[[menu]]\nentries = [{ text = \"x\", article = \"nope\" }]\n",
+       "no article has the id \"nope\""},
+      {Head + "[[menu]]\nentries = [{ text = \"x\", submenu = 1.5 }]\n",
+       "menu must be a number or an id"},
+      {Head + MenuChain(2) + "[[menu]]\nid = \"lost\"\n",
+       "menu 2 (\"lost\"): cannot be reached from menu 0"},
+      {Head + "[[menu]]\nentries = [{ text = \"Bye\", close = true }, { text = \"x\", about = true }]\n",
+       "menu 0, entry 1: comes after the closing entry"},
+      {Head + "[[menu]]\nentries = [{ text = \"x\", about = true, credits = true }]\n",
+       "needs exactly one of submenu, article, credits, about, close, separator or kind"},
+      {Head + "[[menu]]\nentries = [{ text = \"x\", about = false }]\n", "about can only be true"},
+      {Head + "[[menu]]\nentries = [{ text = \"x\", separator = true }]\n",
+       "a separator has no text"},
+      {Head + "[[menu]]\nentries = [{ text = \"x\", kind = 300 }]\n",
+       "kind must be a whole number from 0 to 255"},
+      {Head + "[[menu]]\nentries = [{ text = \"x\", arg = 3, about = true }]\n",
+       "arg goes with kind only"},
+      {Head + "[[menu]]\nentries = [{ text = \"\xE2\x98\x83\", about = true }]\n",
+       "text, character 1: U+2603"},
+      {Head + "[[menu]]\nid = \"m\"\n[[menu]]\nid = \"m\"\n", "id \"m\" is used twice"},
+      {Head + "colour = 3\n" + MenuChain(1), ":3:10: the manifest: unknown key \"colour\""},
+      {Head + "[[article]]\ntitel = \"x\"\nfile = \"a.txt\"\n" + MenuChain(1),
+       "article 0: unknown key \"titel\""},
+      {Head, "needs at least one [[menu]]"},
+      {"top = 20\n" + MenuChain(1), "the manifest: needs left"},
+      {"left = -1\ntop = 20\n" + MenuChain(1), "left must be a whole number from 0 to 65535"},
+      {Head + "issue = 1000\n" + MenuChain(1), "issue must be a whole number from 1 to 999"},
+      {Head + "[[article]]\ntitle = \"t\"\nfile = \"missing.txt\"\n" + MenuChain(1),
+       "article 0: cannot read "},
+      {Head + "[[article]]\ntitle = \"t\"\nfile = \"snow.txt\"\n" + MenuChain(1),
+       "article 0: " },
+      {Head + "menu = 3\n", "menu must be a list of tables"},
+      {"left = [\n", "manifest.toml:1:"},
+  };
+  TempDir dir;
+  dir.WriteFile("a.txt", "Text.");
+  dir.WriteFile("snow.txt", "Line one\nsnow \xE2\x98\x83\n");
+  const std::string manifest = (dir.Path() / "manifest.toml").string();
+  for (const Case& c : cases) {
+    dir.WriteFile("manifest.toml", c.manifest);
+    try {
+      mrz::ReadManifest(manifest, "ISSUE001.MRZ");
+      ADD_FAILURE() << "accepted:\n" << c.manifest;
+    } catch (const mrz::InputError& error) {
+      std::string message = error.what();
+      EXPECT_EQ(message.rfind(manifest, 0), 0u) << message;
+      EXPECT_TRUE(Contains(message, c.fragment)) << message << "\nwanted: " << c.fragment;
+    }
+  }
+  // The article's own place, as the author's editor shows it.
+  dir.WriteFile("manifest.toml", Head + "[[article]]\ntitle = \"t\"\nfile = \"snow.txt\"\n" +
+                                     MenuChain(1));
+  try {
+    mrz::ReadManifest(manifest, "ISSUE001.MRZ");
+    ADD_FAILURE();
+  } catch (const mrz::InputError& error) {
+    EXPECT_TRUE(Contains(error.what(), (dir.Path() / "snow.txt").string() + ":2:6: U+2603"))
+        << error.what();
+  }
+}
+
+TEST(PackRefusals, LimitsThemselvesAreAccepted) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "Text.");
+  const std::string limits[] = {
+      Head + MenuChain(28),
+      Head + Articles(99) + MenuChain(1),
+      Head + "[[article]]\ntitle = \"" + std::string(80, 'x') + "\"\nfile = \"a.txt\"\n" +
+          MenuChain(1),
+      Head + "[[menu]]\nentries = [{ text = \"" + std::string(81, 'x') + "\", about = true }]\n",
+      Head + Entries(18),
+      Head + "[[menu]]\nentries = [" + Repeat("{ text = \"e\", about = true },", 18) +
+          "{ text = \"Out\", close = true }]\n",
+  };
+  for (const std::string& manifest : limits) {
+    dir.WriteFile("manifest.toml", manifest);
+    mrz::PackedManifest packed = mrz::ReadManifest(dir.Path() / "manifest.toml", "x.mrz");
+    EXPECT_NO_THROW(mrz::IssueFileBytes(packed.Content));
+  }
+}
+
+// ---- the verbs ----
+
+std::vector<std::string> FolderContents(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PackVerb, WritesTheIssueAndNeverLeavesAPartialFile) {
+  TempDir out;
+  const std::string issue = (out.Path() / "ISSUE007.MRZ").string();
+  MrzRun packed = Mrz({"pack", (Fixtures / "issue.toml").string(), "-o", issue});
+  EXPECT_EQ(packed.Status, 0) << packed.Err;
+  EXPECT_TRUE(Contains(packed.Out, "2 menus, 3 articles"));
+  std::vector<uint8_t> first = out.ReadFile("ISSUE007.MRZ");
+  EXPECT_EQ(first, mrz::IssueFileBytes(mrz::ReadManifest(Fixtures / "issue.toml", issue).Content));
+
+  // A refused manifest leaves the earlier issue as it was, and no temporary file.
+  out.WriteFile("bad.toml", "left = 1\ntop = 1\n");
+  MrzRun refused = Mrz({"pack", (out.Path() / "bad.toml").string(), "-o", issue});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_TRUE(Contains(refused.Err, "mrz pack: " + (out.Path() / "bad.toml").string()));
+  EXPECT_EQ(out.ReadFile("ISSUE007.MRZ"), first);
+  EXPECT_EQ(FolderContents(out.Path()), (std::vector<std::string>{"ISSUE007.MRZ", "bad.toml"}));
+
+  // An output that cannot be written names it.
+  MrzRun unwritable = Mrz({"pack", (Fixtures / "issue.toml").string(), "-o",
+                        (out.Path() / "no-folder" / "ISSUE007.MRZ").string()});
+  EXPECT_EQ(unwritable.Status, 1);
+  EXPECT_TRUE(Contains(unwritable.Err, "no-folder/ISSUE007.MRZ: cannot create"));
+  EXPECT_EQ(FolderContents(out.Path()), (std::vector<std::string>{"ISSUE007.MRZ", "bad.toml"}));
+
+  MrzRun missing = Mrz({"pack", (out.Path() / "none.toml").string(), "-o", issue});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_TRUE(Contains(missing.Err, "none.toml: cannot read"));
+
+  MrzRun help = Mrz({"pack", "--help"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_TRUE(Contains(help.Out, "MANIFEST"));
+}
+
+TEST(InfoVerb, ShowsTheIssueAndFailsForAFileThatIsNoIssue) {
+  TempDir dir;
+  mrz::IssueContent content = mrz::ReadManifest(Fixtures / "issue.toml", "ISSUE007.MRZ").Content;
+  std::vector<uint8_t> bytes = mrz::IssueFileBytes(content);
+  dir.WriteFile("ISSUE007.MRZ", bytes);
+  const std::string issue = (dir.Path() / "ISSUE007.MRZ").string();
+
+  MrzRun text = Mrz({"info", issue});
+  EXPECT_EQ(text.Status, 0) << text.Err;
+  for (const char* fragment :
+       {"\"MARZIPLEX\"", "menu 0 at     left 24, top 160", "menus         2",
+        "articles      3", "\"More \xE2\x96\xBA\"", "submenu 1", "article 0 \"Hello, caf\xC3\xA9\"",
+        "credits", "about", "unsupported (kind 7, argument 3)", "\"Close the issue\"",
+        "warning: menu 0, entry 6"}) {
+    EXPECT_TRUE(Contains(text.Out, fragment)) << fragment << "\n" << text.Out;
+  }
+
+  MrzRun json = Mrz({"info", "--json", issue});
+  EXPECT_EQ(json.Status, 0);
+  EXPECT_TRUE(Contains(json.Out, "\"loadable\" : true"));
+  EXPECT_TRUE(Contains(json.Out, "\"text\" : \"More \xE2\x96\xBA\""));
+
+  dir.WriteFile("SHORT.MRZ", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 30));
+  MrzRun shortFile = Mrz({"info", (dir.Path() / "SHORT.MRZ").string()});
+  EXPECT_EQ(shortFile.Status, 1);
+  EXPECT_TRUE(Contains(shortFile.Out, "error: file offset 30: the file ends inside the menu "
+                                      "offset table (offsets 26 to 33)"));
+  EXPECT_TRUE(Contains(shortFile.Err, "SHORT.MRZ: cannot be read as an issue datafile"));
+  MrzRun shortJson = Mrz({"info", "--json", (dir.Path() / "SHORT.MRZ").string()});
+  EXPECT_EQ(shortJson.Status, 1);
+  EXPECT_TRUE(Contains(shortJson.Out, "\"loadable\" : false"));
+
+  MrzRun missing = Mrz({"info", (dir.Path() / "NONE.MRZ").string()});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_TRUE(Contains(missing.Err, "NONE.MRZ: cannot read"));
+  MrzRun folder = Mrz({"info", dir.Path().string()});
+  EXPECT_EQ(folder.Status, 1);
+  EXPECT_TRUE(Contains(folder.Err, "is a folder"));
+}
+
+// ---- the info reader on damaged and odd files ----
+
+mrz::IssueContent SmallContent() {
+  mrz::IssueContent content;
+  content.Seed = 99;
+  mrz::MenuItem open{false, Bytes("Open"), app::MenuKind::Article, 0};
+  mrz::MenuItem close{false, Bytes("Back"), app::MenuKind::Close, app::CloseArgument};
+  content.Menus = {{open, close}};
+  content.Articles = {{Bytes("Title"), Bytes("Text\r")}};
+  return content;
+}
+
+const mrz::IssueFinding* FindingAbout(const mrz::IssueReport& report, const std::string& what) {
+  for (const mrz::IssueFinding& finding : report.Findings) {
+    if (Contains(finding.Where + ": " + finding.What, what)) return &finding;
+  }
+  return nullptr;
+}
+
+TEST(IssueReader, DamagedFilesAreErrorsWithTheirPlace) {
+  std::vector<uint8_t> whole = mrz::IssueFileBytes(SmallContent());
+  auto cut = [&](size_t length) { return std::vector<uint8_t>(whole.begin(), whole.begin() + long(length)); };
+  auto patched = [&](size_t at, uint8_t value) {
+    std::vector<uint8_t> bytes = whole;
+    bytes[at] = value;
+    return bytes;
+  };
+  struct Case {
+    std::vector<uint8_t> file;
+    std::string message;
+  } cases[] = {
+      {cut(0), "file offset 0: the file ends inside the header (offsets 0 to 19)"},
+      {cut(12), "file offset 12: the file ends inside the header"},
+      {cut(23), "file offset 23: the file ends inside the menu position and the counts"},
+      {cut(28), "file offset 28: the file ends inside the menu offset table (offsets 26 to 29)"},
+      {cut(33), "file offset 33: the file ends inside the article offset table (offsets 30 to 33)"},
+      {cut(34), "file offset 34: the file ends inside the title of article 0's length byte"},
+      {cut(37), "file offset 37: the file ends inside the title of article 0 (offsets 35 to 39)"},
+      {patched(8, 'Y'), "file offset 8: the signature reads \"MARZIPLEY\", not MARZIPLEX"},
+      {patched(24, 29), "file offset 24: 29 menus; the reader holds at most 28"},
+      {patched(25, 100), "file offset 25: 100 articles; the reader holds at most 99"},
+      {patched(34, 81), "file offset 34: the title of article 0 is 81 characters long"},
+  };
+  for (const Case& c : cases) {
+    mrz::IssueReport report = mrz::ReadIssue(c.file);
+    EXPECT_FALSE(report.Loadable) << c.message;
+    EXPECT_TRUE(report.HasErrors()) << c.message;
+    EXPECT_NE(FindingAbout(report, c.message), nullptr) << c.message << "\nfound: "
+        << (report.Findings.empty() ? "" : report.Findings[0].Where + ": " + report.Findings[0].What);
+  }
+  mrz::IssueReport lower = mrz::ReadIssue(patched(0, 'm'));
+  EXPECT_TRUE(lower.Loadable);
+  EXPECT_FALSE(lower.HasErrors());
+}
+
+TEST(IssueReader, WarnsOfWhatTheMenusAndViewerWouldTripOver) {
+  using Item = mrz::MenuItem;
+  const Item close{false, Bytes("Back"), app::MenuKind::Close, app::CloseArgument};
+  std::vector<Item> tooMany(20, Item{true, {}, 0, 0});
+  tooMany.push_back(close);
+  struct Case {
+    std::vector<Item> menu;
+    std::string warning;
+  } cases[] = {
+      {{{false, Bytes("x"), 0, 4}, close},
+       "menu 0, entry 0 (body offset 0, file offset 40): opens menu 4, which the issue does not "
+       "have (1 menu)"},
+      {{{false, Bytes("x"), 1, 1}, close},
+       "opens article 1, which the issue does not have (1 article)"},
+      {{{false, Bytes("x"), 2, 5}, close}, "kind 2 with argument 5 does nothing"},
+      {{{false, Bytes("x"), 128, 0}, close}, "it can never be selected"},
+      {{{false, Bytes("x"), 255, 3}, close}, "not the closing entry"},
+      {{{false, Bytes("x"), 9, 0}, close}, "has kind 9, which the reader answers with \"Tag not supported in this version\""},
+      {{{false, Bytes(std::string(82, 'x')), 2, 0}, close}, "has a text of 82 characters"},
+      {{{false, Bytes("x"), 1, 0}}, "menu 0: reaches the end of the body without its closing entry"},
+      {tooMany, "menu 0: has 21 entries; the reader shows at most 19"},
+  };
+  for (const Case& c : cases) {
+    mrz::IssueContent content = SmallContent();
+    content.Menus = {c.menu};
+    content.Articles[0].Text.clear();  // the menu record ends the body
+    mrz::IssueReport report = mrz::ReadIssue(mrz::IssueFileBytes(content, false));
+    EXPECT_TRUE(report.Loadable);
+    EXPECT_FALSE(report.HasErrors());
+    EXPECT_NE(FindingAbout(report, c.warning), nullptr) << c.warning;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// Texts for an issue: article sources in UTF-8 turned into the reader's article text, and short
+// texts (titles, menu entries) mapped to code page 437, the font's character set.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mrz {
+
+// An article source: paragraphs separated by one or more blank lines. Each paragraph becomes
+// its lines joined with one blank (trailing blanks dropped, the leading blanks of a
+// continuation line too) and ends with a carriage return (13), where the reader starts a new
+// paragraph. A UTF-8 byte order mark and CR LF line ends are accepted. Throws InputError
+// naming FILE:LINE:COLUMN for bytes that are not UTF-8 and for characters that code page 437
+// has no byte for.
+std::vector<uint8_t> ArticleTextFromUtf8(const std::string& source, const std::string& fileName);
+
+// A one-line text in code page 437. Throws InputError starting with `what` for bytes that are
+// not UTF-8, characters without a code page 437 byte and line breaks.
+std::vector<uint8_t> Cp437Line(const std::string& text, const std::string& what);
+
+// Code page 437 bytes as UTF-8, for showing texts of an issue.
+std::string Utf8FromCp437(const std::vector<uint8_t>& bytes);
+std::string Utf8FromCp437(const uint8_t* bytes, size_t count);
+
+}  // namespace mrz

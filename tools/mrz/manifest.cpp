@@ -1,0 +1,428 @@
+#include "tools/mrz/manifest.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <sstream>
+#include <string_view>
+#include <toml++/toml.h>
+
+#include "app/issue_file.h"
+#include "app/magazine.h"
+#include "tools/mrz/article_text.h"
+#include "tools/mrz/input_error.h"
+
+namespace mrz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A reference from a menu entry to a menu or an article, by number or by id.
+struct Reference {
+  const toml::node* Node = nullptr;
+  std::string Context;
+};
+
+class ManifestReader {
+ public:
+  ManifestReader(const fs::path& manifest, const fs::path& output)
+      : manifest_(manifest), output_(output) {}
+
+  PackedManifest Read() {
+    Parse();
+    RequireKeys(root_, {"issue", "seed", "left", "top", "close_text", "article", "menu"},
+                "the manifest");
+    ReadIssueNumber();
+    result_.Content.Seed =
+        root_.contains("seed") ? uint32_t(Integer(root_, "seed", 0, 0xFFFFFFFF, "the manifest"))
+                               : DefaultSeed(result_.Issue.value_or(0));
+    result_.Content.MenuLeft = uint16_t(RequiredInteger(root_, "left", 0, 0xFFFF, "the manifest"));
+    result_.Content.MenuTop = uint16_t(RequiredInteger(root_, "top", 0, 0xFFFF, "the manifest"));
+    defaultCloseText_ = root_.contains("close_text")
+                            ? String(root_, "close_text", "the manifest")
+                            : std::string(DefaultCloseText);
+    ReadArticles();
+    ReadMenus();
+    CheckReachable();
+    return std::move(result_);
+  }
+
+ private:
+  // ---- messages ----
+
+  [[noreturn]] void Fail(const toml::node* at, const std::string& context,
+                         const std::string& what) const {
+    std::string place = manifest_.string();
+    if (at != nullptr && at->source().begin) {
+      place += ":" + std::to_string(at->source().begin.line) + ":" +
+               std::to_string(at->source().begin.column);
+    }
+    throw InputError(place + ": " + context + ": " + what);
+  }
+
+  static std::string Named(const std::string& what, size_t number, const std::string& id) {
+    std::string text = what + " " + std::to_string(number);
+    return id.empty() ? text : text + " (\"" + id + "\")";
+  }
+
+  // ---- values ----
+
+  void Parse() {
+    std::ifstream in(manifest_, std::ios::binary);
+    if (!in) throw InputError(manifest_.string() + ": cannot read: " + std::strerror(errno));
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+      root_ = toml::parse(text.str(), manifest_.string());
+    } catch (const toml::parse_error& error) {
+      throw InputError(manifest_.string() + ":" + std::to_string(error.source().begin.line) +
+                       ":" + std::to_string(error.source().begin.column) + ": " +
+                       std::string(error.description()));
+    }
+  }
+
+  void RequireKeys(const toml::table& table, std::initializer_list<std::string_view> known,
+                   const std::string& context) const {
+    for (auto&& [key, value] : table) {
+      if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
+        Fail(&value, context, "unknown key \"" + std::string(key.str()) + "\"");
+      }
+    }
+  }
+
+  int64_t Integer(const toml::table& table, std::string_view key, int64_t min, int64_t max,
+                  const std::string& context) const {
+    const toml::node* node = table.get(key);
+    std::optional<int64_t> value = node ? node->value_exact<int64_t>() : std::nullopt;
+    if (!value || *value < min || *value > max) {
+      Fail(node ? node : &table, context,
+           std::string(key) + " must be a whole number from " + std::to_string(min) + " to " +
+               std::to_string(max));
+    }
+    return *value;
+  }
+
+  int64_t RequiredInteger(const toml::table& table, std::string_view key, int64_t min,
+                          int64_t max, const std::string& context) const {
+    if (!table.contains(key)) Fail(&table, context, "needs " + std::string(key));
+    return Integer(table, key, min, max, context);
+  }
+
+  std::string String(const toml::table& table, std::string_view key,
+                     const std::string& context) const {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) Fail(&table, context, "needs " + std::string(key));
+    if (!node->is_string()) Fail(node, context, std::string(key) + " must be a string");
+    return std::string(node->as_string()->get());
+  }
+
+  bool IsTrue(const toml::table& table, std::string_view key, const std::string& context) const {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) return false;
+    if (node->value_exact<bool>() != std::optional<bool>(true)) {
+      Fail(node, context, std::string(key) + " can only be true");
+    }
+    return true;
+  }
+
+  // A text mapped to code page 437, with its length checked; `at` is where it stands.
+  std::vector<uint8_t> Cp437Text(const toml::node* at, const std::string& text,
+                                 std::string_view key, const std::string& context, size_t min,
+                                 size_t max) const {
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = Cp437Line(text, std::string(key));
+    } catch (const InputError& error) {
+      Fail(at, context, error.what());
+    }
+    if (bytes.size() < min || bytes.size() > max) {
+      Fail(at, context,
+           std::string(key) + " has " + std::to_string(bytes.size()) + " characters; it may have " +
+               std::to_string(min) + " to " + std::to_string(max));
+    }
+    return bytes;
+  }
+
+  std::vector<uint8_t> Text(const toml::table& table, std::string_view key,
+                            const std::string& context, size_t min, size_t max) const {
+    return Cp437Text(table.get(key), String(table, key, context), key, context, min, max);
+  }
+
+  // The tables of an array of tables ([[name]] or name = [{...}, ...]).
+  std::vector<const toml::table*> Tables(const toml::table& table, std::string_view key,
+                                         const std::string& context) const {
+    std::vector<const toml::table*> tables;
+    const toml::node* node = table.get(key);
+    if (node == nullptr) return tables;
+    const toml::array* array = node->as_array();
+    if (array == nullptr) Fail(node, context, std::string(key) + " must be a list of tables");
+    for (const toml::node& item : *array) {
+      if (!item.is_table()) Fail(&item, context, std::string(key) + " must be a list of tables");
+      tables.push_back(item.as_table());
+    }
+    return tables;
+  }
+
+  // An optional id, unique among its kind.
+  std::string Id(const toml::table& table, std::map<std::string, size_t>& ids, size_t number,
+                 const std::string& context) const {
+    if (!table.contains("id")) return "";
+    std::string id = String(table, "id", context);
+    if (id.empty()) Fail(table.get("id"), context, "id must not be empty");
+    if (!ids.emplace(id, number).second) {
+      Fail(table.get("id"), context, "id \"" + id + "\" is used twice");
+    }
+    return id;
+  }
+
+  size_t Resolve(const Reference& reference, const std::map<std::string, size_t>& ids,
+                 size_t count, const std::string& kind) const {
+    if (std::optional<int64_t> number = reference.Node->value_exact<int64_t>()) {
+      if (*number < 0 || uint64_t(*number) >= count) {
+        Fail(reference.Node, reference.Context,
+             kind + " " + std::to_string(*number) + " does not exist (the issue has " +
+                 std::to_string(count) + " " + kind + (count == 1 ? "" : "s") + ")");
+      }
+      return size_t(*number);
+    }
+    if (const toml::value<std::string>* id = reference.Node->as_string()) {
+      auto found = ids.find(id->get());
+      if (found == ids.end()) {
+        Fail(reference.Node, reference.Context, "no " + kind + " has the id \"" + id->get() + "\"");
+      }
+      return found->second;
+    }
+    Fail(reference.Node, reference.Context, kind + " must be a number or an id");
+  }
+
+  // ---- the parts of the manifest ----
+
+  void ReadIssueNumber() {
+    std::optional<uint16_t> fromName = IssueNumberOfName(output_);
+    if (root_.contains("issue")) {
+      result_.Issue = uint16_t(Integer(root_, "issue", 1, 999, "the manifest"));
+      if (fromName && *fromName != *result_.Issue) {
+        result_.Notes.push_back("the manifest is issue " + std::to_string(*result_.Issue) +
+                                " but the output is named " + output_.filename().string());
+      }
+    } else {
+      result_.Issue = fromName;
+    }
+  }
+
+  void ReadArticles() {
+    std::vector<const toml::table*> articles = Tables(root_, "article", "the manifest");
+    if (articles.size() > size_t(app::ArticleCapacity)) {
+      Fail(root_.get("article"), "the manifest",
+           std::to_string(articles.size()) + " articles; an issue holds at most 99");
+    }
+    for (size_t i = 0; i < articles.size(); ++i) {
+      const toml::table& table = *articles[i];
+      std::string context = Named("article", i, "");
+      std::string id = Id(table, articleIds_, i, context);
+      context = Named("article", i, id);
+      RequireKeys(table, {"id", "title", "file"}, context);
+      ArticleItem article;
+      article.Title = Text(table, "title", context, 0, size_t(app::TitleCapacity));
+      article.Text = ReadArticleSource(table, context);
+      result_.Content.Articles.push_back(std::move(article));
+    }
+  }
+
+  std::vector<uint8_t> ReadArticleSource(const toml::table& table, const std::string& context) {
+    std::string file = String(table, "file", context);
+    fs::path path = manifest_.parent_path() / file;
+    std::ifstream in(path, std::ios::binary);
+    if (!in || fs::is_directory(path)) {
+      Fail(table.get("file"), context,
+           "cannot read " + path.string() + ": " + std::strerror(errno ? errno : EISDIR));
+    }
+    std::stringstream source;
+    source << in.rdbuf();
+    try {
+      return ArticleTextFromUtf8(source.str(), path.string());
+    } catch (const InputError& error) {
+      throw InputError(manifest_.string() + ": " + context + ": " + error.what());
+    }
+  }
+
+  void ReadMenus() {
+    std::vector<const toml::table*> menus = Tables(root_, "menu", "the manifest");
+    if (menus.empty()) {
+      Fail(&root_, "the manifest", "needs at least one [[menu]]: the reader opens menu 0 first");
+    }
+    if (menus.size() > size_t(app::MenuCapacity)) {
+      Fail(root_.get("menu"), "the manifest",
+           std::to_string(menus.size()) + " menus; an issue holds at most 28");
+    }
+    // Ids first, so that entries may name menus further down.
+    std::vector<std::string> ids;
+    for (size_t k = 0; k < menus.size(); ++k) {
+      ids.push_back(Id(*menus[k], menuIds_, k, Named("menu", k, "")));
+    }
+    menuCount_ = menus.size();
+    submenus_.resize(menus.size());
+    for (size_t k = 0; k < menus.size(); ++k) {
+      result_.Content.Menus.push_back(ReadMenu(*menus[k], k, Named("menu", k, ids[k])));
+    }
+  }
+
+  std::vector<MenuItem> ReadMenu(const toml::table& table, size_t number,
+                                 const std::string& context) {
+    RequireKeys(table, {"id", "close_text", "entries"}, context);
+    std::vector<const toml::table*> entries = Tables(table, "entries", context);
+    std::vector<MenuItem> items;
+    bool closed = false;
+    for (size_t e = 0; e < entries.size(); ++e) {
+      std::string entryContext = context + ", entry " + std::to_string(e);
+      if (closed) {
+        Fail(entries[e], entryContext, "comes after the closing entry (close = true), which "
+                                        "must be the menu's last entry");
+      }
+      items.push_back(ReadEntry(*entries[e], number, entryContext, closed));
+    }
+    if (!closed) items.push_back(ClosingEntry(table, context));
+    if (items.size() > size_t(app::MaxMenuEntries)) {
+      Fail(&table, context,
+           "has " + std::to_string(items.size()) +
+               " entries counting separators and the closing entry; the reader shows at most 19");
+    }
+    return items;
+  }
+
+  // The closing entry the writer adds: the menu's own close_text, else the manifest's.
+  MenuItem ClosingEntry(const toml::table& menu, const std::string& context) const {
+    MenuItem close;
+    if (menu.contains("close_text")) {
+      close.Text = Text(menu, "close_text", context, 1, app::MaxEntryText);
+    } else {
+      close.Text = Cp437Text(root_.get("close_text"), defaultCloseText_, "close_text", context, 1,
+                             app::MaxEntryText);
+    }
+    close.Kind = app::MenuKind::Close;
+    close.Argument = app::CloseArgument;
+    return close;
+  }
+
+  MenuItem ReadEntry(const toml::table& table, size_t menu, const std::string& context,
+                     bool& closing) {
+    RequireKeys(table,
+                {"text", "submenu", "article", "credits", "about", "close", "separator", "kind",
+                 "arg"},
+                context);
+    const char* actions[] = {"submenu", "article", "credits", "about", "close", "separator",
+                             "kind"};
+    int actionCount = 0;
+    for (const char* action : actions) actionCount += table.contains(action) ? 1 : 0;
+    if (actionCount != 1) {
+      Fail(&table, context,
+           "needs exactly one of submenu, article, credits, about, close, separator or kind");
+    }
+    if (table.contains("arg") && !table.contains("kind")) {
+      Fail(table.get("arg"), context, "arg goes with kind only");
+    }
+    MenuItem item;
+    if (IsTrue(table, "separator", context)) {
+      if (table.contains("text")) Fail(table.get("text"), context, "a separator has no text");
+      item.Separator = true;
+      return item;
+    }
+    item.Text = Text(table, "text", context, 1, app::MaxEntryText);
+    if (table.contains("submenu")) {
+      size_t target = Resolve({table.get("submenu"), context}, menuIds_, menuCount_, "menu");
+      item.Kind = app::MenuKind::Submenu;
+      item.Argument = uint8_t(target);
+      submenus_[menu].push_back(target);
+    } else if (table.contains("article")) {
+      size_t target = Resolve({table.get("article"), context}, articleIds_,
+                              result_.Content.Articles.size(), "article");
+      item.Kind = app::MenuKind::Article;
+      item.Argument = uint8_t(target);
+    } else if (IsTrue(table, "credits", context)) {
+      item.Kind = app::MenuKind::Special;
+      item.Argument = app::SpecialArg::Credits;
+    } else if (IsTrue(table, "about", context)) {
+      item.Kind = app::MenuKind::Special;
+      item.Argument = app::SpecialArg::About;
+    } else if (IsTrue(table, "close", context)) {
+      item.Kind = app::MenuKind::Close;
+      item.Argument = app::CloseArgument;
+      closing = true;
+    } else {
+      // Raw entries are written as they stand, for trying out the reader.
+      item.Kind = uint8_t(Integer(table, "kind", 0, 255, context));
+      item.Argument = table.contains("arg") ? uint8_t(Integer(table, "arg", 0, 255, context)) : 0;
+      closing = item.Kind == app::MenuKind::Close && item.Argument == app::CloseArgument;
+    }
+    return item;
+  }
+
+  void CheckReachable() const {
+    std::vector<bool> reached(menuCount_, false);
+    std::vector<size_t> pending = {0};
+    reached[0] = true;
+    while (!pending.empty()) {
+      size_t menu = pending.back();
+      pending.pop_back();
+      for (size_t target : submenus_[menu]) {
+        if (!reached[target]) {
+          reached[target] = true;
+          pending.push_back(target);
+        }
+      }
+    }
+    const toml::array* menus = root_.get("menu")->as_array();
+    for (size_t k = 0; k < menuCount_; ++k) {
+      if (reached[k]) continue;
+      std::string id;
+      for (const auto& [name, number] : menuIds_) {
+        if (number == k) id = name;
+      }
+      Fail(menus->get(k), Named("menu", k, id),
+           "cannot be reached from menu 0 (no submenu entry leads to it)");
+    }
+  }
+
+  fs::path manifest_;
+  fs::path output_;
+  toml::table root_;
+  PackedManifest result_;
+  std::string defaultCloseText_;
+  std::map<std::string, size_t> articleIds_;
+  std::map<std::string, size_t> menuIds_;
+  size_t menuCount_ = 0;
+  std::vector<std::vector<size_t>> submenus_;  // menus each menu's submenu entries lead to
+};
+
+}  // namespace
+
+PackedManifest ReadManifest(const fs::path& manifest, const fs::path& output) {
+  return ManifestReader(manifest, output).Read();
+}
+
+std::optional<uint16_t> IssueNumberOfName(const fs::path& name) {
+  std::string file = name.filename().string();
+  if (file.size() != 12) return std::nullopt;
+  std::string upper = file;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (upper.compare(0, 5, "ISSUE") != 0 || upper.compare(8, 4, ".MRZ") != 0) return std::nullopt;
+  int number = 0;
+  for (size_t i = 5; i < 8; ++i) {
+    if (upper[i] < '0' || upper[i] > '9') return std::nullopt;
+    number = number * 10 + (upper[i] - '0');
+  }
+  if (number < 1) return std::nullopt;
+  return uint16_t(number);
+}
+
+uint32_t DefaultSeed(uint16_t issue) {
+  // The issue number spread over all 32 bits (Knuth's multiplicative hash), so that
+  // neighbouring issues get unrelated seeds.
+  return uint32_t(0x4D525A00u ^ uint32_t(issue * 2654435761u));
+}
+
+}  // namespace mrz
