@@ -200,13 +200,14 @@ void Bitmap::DecodePcx(sys::HugePtr source, uint16_t lineWidth, uint16_t rows) {
       // Data that ends early leaves the rest of the picture as it was (0 after Create).
       if (next == end) return;
       uint8_t code = *next++;
-      uint32_t count = 1;
-      uint8_t value = code;
-      if (code >= PcxRunMarker) {
-        if (next == end) return;
-        count = code & PcxRunCount;
-        value = *next++;
+      if (code < PcxRunMarker) {  // a literal pixel
+        if (done < inside) line[done] = code;
+        ++done;
+        continue;
       }
+      if (next == end) return;
+      uint32_t count = code & PcxRunCount;
+      uint8_t value = *next++;
       // A run stops at the end of its line; its surplus is dropped, never carried over.
       uint32_t stop = std::min(done + count, inside);
       if (stop > done) std::memset(line + done, value, stop - done);
