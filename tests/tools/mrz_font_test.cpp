@@ -221,8 +221,8 @@ TEST_F(FontFileTest, ConsoleFontsFromPsf) {
     EXPECT_EQ(GlyphRows('A'), 15u);
     if (c.table) {
       // 'A' and 'Ä' share one glyph; 'B' has its own; the sequence made no entry.
-      EXPECT_EQ(gfx::FontTable['A'].Offset, gfx::FontTable[0x8E].Offset);
-      EXPECT_NE(gfx::FontTable['A'].Offset, gfx::FontTable['B'].Offset);
+      EXPECT_EQ(gfx::FontTable[uint8_t('A')].Offset, gfx::FontTable[0x8E].Offset);
+      EXPECT_NE(gfx::FontTable[uint8_t('A')].Offset, gfx::FontTable[uint8_t('B')].Offset);
       EXPECT_EQ(Drawn('A'), Drawn(0x8E));
     } else {
       // Without a table the glyphs are in code page 437 order: glyph 65 is 'A'.
