@@ -65,16 +65,19 @@ bool PcxPictureSize(const uint8_t* header, uint16_t& width, uint16_t& height) {
   return width != 0 && height != 0 && height <= MaxRows;
 }
 
-void SixBitIntensities(uint8_t* bytes, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) bytes[i] = uint8_t(bytes[i] >> 2);
+// 8-bit to 6-bit intensities in the first ENTRIES entries.
+void SixBitIntensities(uint8_t (&palette)[256][3], uint32_t entries) {
+  for (uint32_t i = 0; i < entries; ++i) {
+    for (uint8_t& intensity : palette[i]) intensity = uint8_t(intensity >> 2);
+  }
 }
 
 // The palette of a PCX picture: the last 768 bytes of the file, with 8-bit intensities. The
 // marker byte before them is not looked at. A file too short to hold them fails the exact read.
 void ReadPcxPalette(sys::File& file, uint32_t size, uint8_t (&palette)[256][3]) {
   sys::Seek(file, size >= PaletteBytes ? size - PaletteBytes : 0);
-  sys::BlockRead(file, &palette[0][0], PaletteBytes);
-  SixBitIntensities(&palette[0][0], PaletteBytes);
+  sys::BlockRead(file, palette, PaletteBytes);
+  SixBitIntensities(palette, 256);
 }
 
 // The PLTE chunk of an indexed PNG file. Walks the chunks behind IHDR until PLTE (read) or IDAT
@@ -95,8 +98,8 @@ void ReadPngPalette(sys::File& file, uint32_t size, uint8_t (&palette)[256][3]) 
     if (StartsWith(chunkHead + 4, "PLTE")) {
       // Whole entries only, so that a damaged length cannot leave an 8-bit value in an entry.
       uint32_t entries = std::min<uint32_t>(length / 3, 256);
-      sys::BlockRead(file, &palette[0][0], entries * 3);
-      SixBitIntensities(&palette[0][0], entries * 3);
+      sys::BlockRead(file, palette, entries * 3);
+      SixBitIntensities(palette, entries);
       return;
     }
     if (StartsWith(chunkHead + 4, "IDAT")) return;
@@ -133,7 +136,7 @@ void LoadPalette(uint8_t (&palette)[256][3], std::string_view name) {
   sys::Reset(file, found);
   uint32_t size = sys::FileSize(file);
   if (size == PaletteBytes || size == PaletteAndPictureBytes) {
-    sys::BlockRead(file, &palette[0][0], PaletteBytes);  // already 6-bit values
+    sys::BlockRead(file, palette, PaletteBytes);  // already 6-bit values
   } else {
     uint8_t header[PcxHeaderSize];
     sys::BlockRead(file, header, sizeof header);
