@@ -191,11 +191,18 @@ TEST(Rectangle, PartlyOutsideDrawsTheVisibleEdges) {
   for (int x = 0; x < 20; ++x) expected.emplace_back(x, 20);
   EXPECT_EQ(Drawn(bitmap), Sorted(expected));
 
-  LineRecorder inside;
-  ASSERT_TRUE(inside.Create(100, 100));
-  inside.Rectangle(1, 2, 5, 6, 7);
-  EXPECT_EQ(inside.Lines,
-            (std::vector<Call>{{1, 2, 5, 2}, {1, 2, 1, 6}, {5, 2, 5, 6}, {1, 6, 5, 6}}));
+  // The four edges go through the bitmap's own ClipLine, in this order.
+  struct ClipRecorder : gfx::Bitmap {
+    std::vector<Call> Clips;
+    void ClipLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t) override {
+      Clips.push_back({x1, y1, x2, y2});
+    }
+  } edges;
+  ASSERT_TRUE(edges.Create(100, 100));
+  edges.Rectangle(-1, 2, 5, 600, 7);
+  EXPECT_EQ(edges.Clips,
+            (std::vector<Call>{{-1, 2, 5, 2}, {-1, 2, -1, 600}, {5, 2, 5, 600}, {-1, 600, 5, 600}}));
+  EXPECT_TRUE(Drawn(edges).empty());
 }
 
 }  // namespace
