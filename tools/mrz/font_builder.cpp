@@ -565,9 +565,11 @@ std::vector<uint8_t> EncodeFont(const SourceFont& font, const FontOptions& optio
       setEntry(code, 0, options.Code255Width);
       continue;
     }
+    // Control codes keep width 0: the reader passes every byte of a line to the font, the
+    // carriage return that ends a paragraph included, and must not draw it.
+    if (code < Space) continue;
     SourceGlyph drawn = glyph;
     if (!glyph.Present || (!HasInk(glyph) && code > Space)) {
-      if (code < Space) continue;  // the control-code symbols are extras: width 0
       missing.push_back(code);
       drawn = MissingGlyphBox(band);
     }
