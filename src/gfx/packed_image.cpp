@@ -72,15 +72,8 @@ class PackedBuilder {
     uint32_t position = 2 * rows_ + uint32_t(data_.size());
     // Entries past 64 KB keep their low 16 bits: drawing reads only the first entry.
     Put16(&head_[PackedHeaderSize + 2 * added_], position);
-    size_t countAt = data_.size();
-    data_.push_back(0);
-    ForEachRowRun(row, width_, [&](const Run& run) {
-      ++data_[countAt];
-      Append16(data_, run.Skip);
-      Append16(data_, run.Count);
-      data_.insert(data_.end(), row + run.Start, row + run.Start + run.Count);
-      NoteInk(added_, run.Start, run.Start + run.Count - 1);
-    });
+    AppendPackedRow(row, width_, data_);
+    NoteInk(added_, row);
     ++added_;
   }
 
@@ -102,16 +95,21 @@ class PackedBuilder {
     return box_;
   }
 
-  // Run pixels are non-zero at both ends (a run carrying stored zeros still ends on ink).
-  void NoteInk(uint32_t row, uint32_t first, uint32_t last) {
+  void NoteInk(uint32_t y, const uint8_t* row) {
+    const uint8_t* end = row + width_;
+    const uint8_t* first = std::find_if(row, end, [](uint8_t pixel) { return pixel != 0; });
+    if (first == end) return;
+    uint32_t left = uint32_t(first - row);
+    uint32_t right = width_ - 1;
+    while (row[right] == 0) --right;
     if (!inked_) {
-      box_ = {first, row, last, row};
+      box_ = {left, y, right, y};
       inked_ = true;
       return;
     }
-    box_.Left = std::min(box_.Left, first);
-    box_.Right = std::max(box_.Right, last);
-    box_.Bottom = row;
+    box_.Left = std::min(box_.Left, left);
+    box_.Right = std::max(box_.Right, right);
+    box_.Bottom = y;
   }
 
   uint32_t width_;

@@ -132,23 +132,24 @@ void Bitmap::ClipLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t co
     Line(uint16_t(x1), uint16_t(y1), uint16_t(x2), uint16_t(y2), color);
     return;
   }
-  const int64_t X1 = x1, Y1 = y1, X2 = x2, Y2 = y2;
+  // The end points widened, so that no product overflows before Intercept wraps it to 32 bits.
+  const int64_t wx1 = x1, wy1 = y1, wx2 = x2, wy2 = y2;
   const int16_t spanX = int16_t(uint16_t(x2 - x1));
   const int16_t spanY = int16_t(uint16_t(y2 - y1));
   int16_t u1 = x1, v1 = y1, u2 = x2, v2 = y2;
 
   if (x1 < 0) {
-    v1 = Intercept(X2 * Y1 - X1 * Y2, spanX);
+    v1 = Intercept(wx2 * wy1 - wx1 * wy2, spanX);
     u1 = 0;
   } else if (x2 < 0) {
-    v2 = Intercept(X2 * Y1 - X1 * Y2, spanX);
+    v2 = Intercept(wx2 * wy1 - wx1 * wy2, spanX);
     u2 = 0;
   }
   if (x1 > m) {
-    v1 = Intercept(Y1 * (X2 - m) + Y2 * (m - X1), spanX);
+    v1 = Intercept(wy1 * (wx2 - m) + wy2 * (m - wx1), spanX);
     u1 = int16_t(m);
   } else if (x2 > m) {
-    v2 = Intercept(Y1 * (X2 - m) + Y2 * (m - X1), spanX);
+    v2 = Intercept(wy1 * (wx2 - m) + wy2 * (m - wx1), spanX);
     u2 = int16_t(m);
   }
   if ((v1 < 0 && v2 < 0) || (v1 > n && v2 > n)) return;
@@ -158,20 +159,20 @@ void Bitmap::ClipLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t co
   if (v1 < 0 || v2 < 0) {
     if (!mayClipVertically) return;
     if (v1 < 0) {
-      u1 = Intercept(X1 * Y2 - X2 * Y1, spanY);
+      u1 = Intercept(wx1 * wy2 - wx2 * wy1, spanY);
       v1 = 0;
     } else {
-      u2 = Intercept(X1 * Y2 - X2 * Y1, spanY);
+      u2 = Intercept(wx1 * wy2 - wx2 * wy1, spanY);
       v2 = 0;
     }
   }
   if (v1 > n || v2 > n) {
     if (!mayClipVertically) return;
     if (v1 > n) {
-      u1 = Intercept(X1 * (Y2 - n) + X2 * (n - Y1), spanY);
+      u1 = Intercept(wx1 * (wy2 - n) + wx2 * (n - wy1), spanY);
       v1 = int16_t(n);
     } else {
-      u2 = Intercept(X1 * (Y2 - n) + X2 * (n - Y1), spanY);
+      u2 = Intercept(wx1 * (wy2 - n) + wx2 * (n - wy1), spanY);
       v2 = int16_t(n);
     }
   }
