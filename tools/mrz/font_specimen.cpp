@@ -12,6 +12,7 @@
 #include "gfx/png_file.h"
 #include "platform/machine.h"
 #include "tools/mrz/codepage.h"
+#include "tools/mrz/palette_house.h"
 
 namespace mrz {
 
@@ -25,18 +26,12 @@ inline constexpr uint8_t Background = 0;
 inline constexpr uint8_t AdvanceBox = 1;  // shows each character's advance width
 inline constexpr uint8_t Guide = 2;
 
-// Black background, the text ramp 253 to 255 grey to white, the highlight ramp 249 to 251 in
-// amber, and two dark blues for the specimen's boxes and guides.
+// The house palette over black (the text ramp 253 to 255, its highlighted form 249 to 251),
+// with two dark blues of the art's entries for the specimen's boxes and guides.
 gfx::PngPalette SpecimenPalette() {
-  gfx::PngPalette palette{};
+  gfx::PngPalette palette = HousePalette(gfx::Rgb{0, 0, 0});
   palette[AdvanceBox] = {24, 32, 56};
   palette[Guide] = {48, 64, 112};
-  palette[249] = {96, 72, 0};
-  palette[250] = {176, 136, 16};
-  palette[251] = {255, 204, 32};
-  palette[253] = {88, 88, 88};
-  palette[254] = {168, 168, 168};
-  palette[255] = {255, 255, 255};
   return palette;
 }
 
