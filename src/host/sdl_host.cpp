@@ -336,14 +336,23 @@ void SdlHost::Session::PresentWithRenderer(const platform::FrameView& frame) {
 }
 
 void SdlHost::Session::Idle(uint64_t deadlineMicros) {
+  // The program waits, so it has drawn all it means to for now: show it at once instead of at
+  // the next refresh, and a key's effect reaches the screen well within one refresh.
+  if (window_ != nullptr) Refresh(machine_.Frame());
   uint64_t now = NowMicros();
-  if (now < deadlineMicros) {
-    // Rounded up, so that the wait never ends just short of the deadline and spins.
-    int timeoutMillis = int(std::min<uint64_t>((deadlineMicros - now + 999) / 1000, 1000));
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeoutMillis) == 1) HandleEvent(event);
+  if (now >= deadlineMicros) {
+    HandlePendingEvents();
+    return;
   }
-  HandlePendingEvents();
+  // Rounded up, so that the wait never ends just short of the deadline and spins.
+  int timeoutMillis = int(std::min<uint64_t>((deadlineMicros - now + 999) / 1000, 1000));
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeoutMillis) == 1) {
+    HandleEvent(event);
+    HandlePendingEvents();
+  } else {
+    lastPump_ = Clock::now();  // the wait has just looked: nothing came
+  }
 }
 
 void SdlHost::Session::Poll() {
