@@ -62,6 +62,7 @@ class IssueParser {
   // The loader's exact reads: a file that ends inside one is read error 100.
   bool Has(uint64_t from, uint64_t count, const std::string& what) {
     if (from + count <= file_.size()) return true;
+    report_.Truncated = true;
     Add(Level::Error, FileOffset(file_.size()),
         "the file ends inside " + what + " (offsets " + N(from) + " to " + N(from + count - 1) +
             "); the reader stops with I/O error 100");

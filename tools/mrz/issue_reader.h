@@ -46,6 +46,7 @@ struct IssueReport {
   bool HasHeader = false;     // the 26 header bytes
   bool SignatureOk = false;
   bool HasTables = false;     // offset tables and titles, within the capacities
+  bool Truncated = false;     // it ends inside those: the reader stops with I/O error 100
   bool Loadable = false;      // the reader's LoadIssue would return true
 
   std::array<uint8_t, 9> Signature{};

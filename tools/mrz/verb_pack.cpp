@@ -15,6 +15,10 @@ struct PackOptions {
   std::string Output;
 };
 
+std::string Count(size_t value, const char* thing) {
+  return std::to_string(value) + " " + thing + (value == 1 ? "" : "s");
+}
+
 int Pack(const PackOptions& options) {
   try {
     mrz::PackedManifest packed = mrz::ReadManifest(options.Manifest, options.Output);
@@ -24,9 +28,10 @@ int Pack(const PackOptions& options) {
     std::vector<uint8_t> bytes = mrz::IssueFileBytes(packed.Content);
     mrz::WriteFileAtomically(options.Output, bytes);
     const mrz::IssueContent& content = packed.Content;
-    std::printf("%s: %zu menus, %zu articles, %zu bytes, seed 0x%08X\n", options.Output.c_str(),
-                content.Menus.size(), content.Articles.size(), bytes.size(),
-                unsigned(content.Seed));
+    std::printf("%s: %s, %s, %s, seed 0x%08X\n", options.Output.c_str(),
+                Count(content.Menus.size(), "menu").c_str(),
+                Count(content.Articles.size(), "article").c_str(),
+                Count(bytes.size(), "byte").c_str(), unsigned(content.Seed));
     return 0;
   } catch (const mrz::InputError& error) {
     std::fprintf(stderr, "mrz pack: %s\n", error.what());

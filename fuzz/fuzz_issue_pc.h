@@ -1,0 +1,81 @@
+#pragma once
+// The folder and the emulated PC the issue fuzzers run their inputs on.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace fuzz_issue {
+
+inline const std::filesystem::path& Folder() {
+  static const std::filesystem::path folder = [] {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("marziplex-fuzz-issue-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+    std::atexit([] {
+      std::error_code error;
+      std::filesystem::remove_all(Folder(), error);
+    });
+    return path;
+  }();
+  return folder;
+}
+
+inline void WriteFile(const char* name, const uint8_t* data, size_t size) {
+  std::ofstream out(Folder() / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+// A finding: the fuzzer reports the input that broke a promise.
+inline void Require(bool promise) {
+  if (!promise) std::abort();
+}
+
+// Making an emulated PC clears megabytes of video and conventional memory, far more work than
+// a load, so one PC serves many inputs (each with a fresh Magazine). It is renewed now and
+// then, long before its DOS runs out of file handles (it hands them out in order).
+class FuzzPc {
+ public:
+  FuzzPc() { Renew(); }
+  platform::Machine& Machine() { return *machine_; }
+
+  void InputDone() {
+    if (++inputs_ % InputsPerMachine == 0) Renew();
+  }
+
+  // The program ended inside a load and left the file open. It had the handle just before the
+  // one a fresh open gets. Closing it keeps the heap as it was before the input, which spares
+  // the fuzzer a leak search through the whole PC after each such input.
+  void CloseFileLeftOpen(const char* name) {
+    platform::Dos& dos = machine_->FileSystem();
+    uint16_t probe = 0;
+    if (dos.Open(name, probe) != 0) return;
+    dos.Close(uint16_t(probe - 1));
+    dos.Close(probe);
+  }
+
+ private:
+  static constexpr int InputsPerMachine = 4096;
+
+  void Renew() {
+    scope_.reset();
+    machine_.reset();
+    platform::MachineConfig config;
+    config.Directory = Folder();
+    config.MemorySettings.Ceiling = 16u << 20;
+    machine_.emplace(config);
+    scope_.emplace(*machine_);
+  }
+
+  std::optional<platform::Machine> machine_;
+  std::optional<platform::MachineScope> scope_;
+  int inputs_ = 0;
+};
+
+}  // namespace fuzz_issue
