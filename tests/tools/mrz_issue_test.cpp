@@ -447,6 +447,8 @@ TEST(IssueReader, DamagedFilesAreErrorsWithTheirPlace) {
   for (const Case& c : cases) {
     mrz::IssueReport report = mrz::ReadIssue(c.file);
     EXPECT_FALSE(report.Loadable) << c.message;
+    // Where the loader stops the program (a short file) and where it merely refuses the file.
+    EXPECT_EQ(report.Truncated, Contains(c.message, "the file ends inside")) << c.message;
     EXPECT_TRUE(report.HasErrors()) << c.message;
     EXPECT_NE(FindingAbout(report, c.message), nullptr) << c.message << "\nfound: "
         << (report.Findings.empty() ? "" : report.Findings[0].Where + ": " + report.Findings[0].What);
