@@ -573,63 +573,119 @@ void VesaScreen::Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_
   ShareWriteBank();
 }
 
+namespace {
+
+// Where the two ends of a segment lie on one axis against 0..last: 10 when both are inside,
+// 0 when both are beyond the same edge, anything else when an end has to be clipped.
+int AxisCode(int32_t first, int32_t second, int32_t last) {
+  int code = first < 0 ? -1 : (first > last ? 1 : 10);
+  if (second < 0) {
+    code += 1;
+  } else if (second > last) {
+    code -= 1;
+  }
+  return code;
+}
+
+// One intercept: a product sum kept to 32 bits, divided by a 16-bit difference, truncated
+// toward zero and kept to 16 bits. Exact for coordinates within -16384..16383.
+int16_t Intercept(int64_t numerator, int16_t divisor) {
+  int64_t wrapped = int32_t(uint32_t(uint64_t(numerator)));
+  return int16_t(uint16_t(uint64_t(wrapped / divisor)));
+}
+
+}  // namespace
+
 void VesaScreen::ClipLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t color) {
   const int32_t m = MaxX;
   const int32_t n = MaxY;
-  auto axisCode = [](int32_t first, int32_t second, int32_t max) {
-    int code = first < 0 ? -1 : (first > max ? 1 : 10);
-    if (second < 0) code += 1;
-    else if (second > max) code -= 1;
-    return code;
-  };
-  int horizontal = axisCode(x1, x2, m);
-  int vertical = axisCode(y1, y2, n);
+  int horizontal = AxisCode(x1, x2, m);
+  int vertical = AxisCode(y1, y2, n);
   if (horizontal == 0 || vertical == 0) return;
   if (horizontal == 10 && vertical == 10) {
     Line(uint16_t(x1), uint16_t(y1), uint16_t(x2), uint16_t(y2), color);
     return;
   }
-  const int64_t X1 = x1, Y1 = y1, X2 = x2, Y2 = y2;
-  const int64_t xSpan = int16_t(x2 - x1);
-  const int64_t ySpan = int16_t(y2 - y1);
-  int32_t u1 = x1, v1 = y1, u2 = x2, v2 = y2;
-  auto cut = [](int64_t numerator, int64_t divisor) {
-    return int32_t(int16_t(int32_t(numerator / divisor)));
-  };
-  if (X1 < 0) {
-    v1 = cut(X2 * Y1 - X1 * Y2, xSpan);
+  const int64_t wx1 = x1, wy1 = y1, wx2 = x2, wy2 = y2;
+  const int16_t spanX = int16_t(uint16_t(x2 - x1));
+  const int16_t spanY = int16_t(uint16_t(y2 - y1));
+  int16_t u1 = x1, v1 = y1, u2 = x2, v2 = y2;
+  if (x1 < 0) {
+    v1 = Intercept(wx2 * wy1 - wx1 * wy2, spanX);
     u1 = 0;
-  } else if (X2 < 0) {
-    v2 = cut(X2 * Y1 - X1 * Y2, xSpan);
+  } else if (x2 < 0) {
+    v2 = Intercept(wx2 * wy1 - wx1 * wy2, spanX);
     u2 = 0;
   }
-  if (X1 > m) {
-    v1 = cut(Y1 * (X2 - m) + Y2 * (m - X1), xSpan);
-    u1 = m;
-  } else if (X2 > m) {
-    v2 = cut(Y1 * (X2 - m) + Y2 * (m - X1), xSpan);
-    u2 = m;
+  if (x1 > m) {
+    v1 = Intercept(wy1 * (wx2 - m) + wy2 * (m - wx1), spanX);
+    u1 = int16_t(m);
+  } else if (x2 > m) {
+    v2 = Intercept(wy1 * (wx2 - m) + wy2 * (m - wx1), spanX);
+    u2 = int16_t(m);
   }
   if ((v1 < 0 && v2 < 0) || (v1 > n && v2 > n)) return;
-  if ((v1 < 0 || v2 < 0 || v1 > n || v2 > n) && ySpan == 0) return;
+  // Beyond the exact range an intercept may land anywhere; a vertical clip is then only made
+  // when the segment really spans rows, so that nothing divides by zero.
+  if ((v1 < 0 || v2 < 0 || v1 > n || v2 > n) && spanY == 0) return;
   if (v1 < 0) {
-    u1 = cut(X1 * Y2 - X2 * Y1, ySpan);
+    u1 = Intercept(wx1 * wy2 - wx2 * wy1, spanY);
     v1 = 0;
   } else if (v2 < 0) {
-    u2 = cut(X1 * Y2 - X2 * Y1, ySpan);
+    u2 = Intercept(wx1 * wy2 - wx2 * wy1, spanY);
     v2 = 0;
   }
   if (v1 > n) {
-    u1 = cut(X1 * (Y2 - n) + X2 * (n - Y1), ySpan);
-    v1 = n;
+    u1 = Intercept(wx1 * (wy2 - n) + wx2 * (n - wy1), spanY);
+    v1 = int16_t(n);
   } else if (v2 > n) {
-    u2 = cut(X1 * (Y2 - n) + X2 * (n - Y1), ySpan);
-    v2 = n;
+    u2 = Intercept(wx1 * (wy2 - n) + wx2 * (n - wy1), spanY);
+    v2 = int16_t(n);
   }
-  // Far outside the 16-bit range the intercepts are not exact: nothing may land off screen.
-  auto inside = [&](int32_t u, int32_t v) { return u >= 0 && u <= m && v >= 0 && v <= n; };
-  if (!inside(u1, v1) || !inside(u2, v2)) return;
+  // Truncated intercepts can leave an end just off the screen (a segment passing a corner
+  // outside); the banked Line would run on into the next row, so only the pixels of such a
+  // segment that lie on the screen are drawn.
+  auto inside = [m, n](int32_t u, int32_t v) { return u >= 0 && u <= m && v >= 0 && v <= n; };
+  if (!inside(u1, v1) || !inside(u2, v2)) {
+    PlotOnScreen(u1, v1, u2, v2, color);
+    return;
+  }
   Line(uint16_t(u1), uint16_t(v1), uint16_t(u2), uint16_t(v2), color);
+}
+
+// Bresenham's walk of Line, on coordinates instead of offsets, plotting only what lies on the
+// screen.
+void VesaScreen::PlotOnScreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t color) {
+  int32_t dx = int16_t(uint16_t(x2 - x1));
+  int32_t dy = int16_t(uint16_t(y2 - y1));
+  int32_t xStep = dx < 0 ? -1 : 1;
+  int32_t yStep = dy < 0 ? -1 : 1;
+  int32_t adx = std::abs(dx);
+  int32_t ady = std::abs(dy);
+  bool xMajor = 2 * adx > 2 * ady;
+  int32_t err = xMajor ? 2 * ady - adx : 2 * adx - ady;
+  int32_t x = x1;
+  int32_t y = y1;
+  for (int32_t step = 0;; ++step) {
+    if (x >= 0 && y >= 0 && x <= MaxX && y <= MaxY) PutPixel(uint16_t(x), uint16_t(y), color);
+    if (step == (xMajor ? adx : ady)) break;
+    if (err >= 0) {
+      if (xMajor) {
+        y += yStep;
+        err -= 2 * adx;
+      } else {
+        x += xStep;
+        err -= 2 * ady;
+      }
+    }
+    if (xMajor) {
+      x += xStep;
+      err += 2 * ady;
+    } else {
+      y += yStep;
+      err += 2 * adx;
+    }
+  }
 }
 
 // --- Copies from memory bitmaps --------------------------------------------------------------

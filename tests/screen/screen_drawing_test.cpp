@@ -134,4 +134,40 @@ TEST(ScreenDrawing, ScreenShowsExactlyWhatAMemoryBitmapHolds) {
   }
 }
 
+TEST(ScreenDrawing, ClippedLinesMatchTheMemoryBitmapsClipping) {
+  ScreenMachine pc("vbe3");
+  pc.Screen->SetMode(0x101);
+  gfx::Bitmap memory;
+  ASSERT_TRUE(memory.Create(640, 480));
+  struct Segment {
+    int16_t X1, Y1, X2, Y2;
+  };
+  std::vector<Segment> segments = {{-10, 0, 10, 10},   {-3, 0, 4, 2},   {50, -30, 50, 550},
+                                   {-5, 3, 4, -6},     {-5, -5, -1, 50}, {700, 10, -700, 470},
+                                   {639, 479, 639, 479}, {320, -1, 320, 480},
+                                   // passes above the top-right corner: the truncated
+                                   // intercepts leave one end at (649, 0), off the screen
+                                   {-1210, -48, 1734, 28}};
+  uint32_t random = 12345;
+  auto next = [&random](int range) {
+    random = random * 1103515245 + 12345;
+    return int16_t(int32_t((random >> 8) % uint32_t(range)) - range / 2);
+  };
+  for (int i = 0; i < 400; ++i) segments.push_back({next(4000), next(3000), next(4000), next(3000)});
+  uint8_t color = 1;
+  for (const Segment& s : segments) {
+    pc.Screen->ClipLine(s.X1, s.Y1, s.X2, s.Y2, color);
+    memory.ClipLine(s.X1, s.Y1, s.X2, s.Y2, color);
+    color = uint8_t(color % 250 + 1);
+  }
+  pc.Screen->Rectangle(-10, -10, 20, 20, 255);
+  memory.Rectangle(-10, -10, 20, 20, 255);
+  const uint8_t* expected = sys::HugeReadable(sys::HugePtr{0, memory.PixelSel}, 640 * 480);
+  EXPECT_EQ(std::memcmp(pc.Vram(), expected, 640 * 480), 0);
+  EXPECT_EQ(pc.VramAt(0, 1), memory.GetPixel(0, 1));  // nothing ran on into row 1
+  // Nothing was drawn past the last row.
+  const uint8_t* below = pc.Vram() + 640 * 480;
+  EXPECT_EQ(std::count(below, below + 65536, 0), 65536);
+}
+
 }  // namespace
