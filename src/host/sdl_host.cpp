@@ -180,9 +180,6 @@ std::string SdlHost::Session::PresentationPath() const {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_, &info) == 0) return info.name;
   }
-  if (useRenderer_ && window_ == nullptr) {
-    return options_.Renderer.empty() ? "renderer" : options_.Renderer;
-  }
   return std::string(SurfacePath);
 }
 
@@ -223,6 +220,7 @@ void SdlHost::Session::OpenWindow(const platform::FrameView& frame) {
       useRenderer_ = false;
     }
   }
+  if (tracePresents_) Report("presenting through " + PresentationPath());
   presentDue_ = true;
 }
 
@@ -470,7 +468,6 @@ void SdlHost::Refresh(const platform::FrameView& frame) { session_->Refresh(fram
 void SdlHost::VideoModeChanged(const platform::FrameView& frame) {
   session_->VideoModeChanged(frame);
 }
-std::string SdlHost::PresentationPath() const { return session_->PresentationPath(); }
 bool SdlHost::Failed() const { return session_->Failed(); }
 
 }  // namespace host

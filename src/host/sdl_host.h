@@ -40,8 +40,6 @@ class SdlHost : public platform::HostPort {
   void Refresh(const platform::FrameView& frame) override;
   void VideoModeChanged(const platform::FrameView& frame) override;
 
-  // The way frames reach the screen: "surface" or the SDL render driver's name.
-  std::string PresentationPath() const;
   // The window could not be opened (reported on stderr); the run should not end as a success.
   bool Failed() const;
 
