@@ -21,14 +21,26 @@ std::vector<uint8_t> PatternBody() {
   return body;
 }
 
-void Unscramble(benchmark::State& state) {
+void UnscrambleWith(benchmark::State& state, app::LaneCode code) {
+  if (!app::ProcessorRuns(code)) {
+    state.SkipWithError("this processor does not run that vector code");
+    return;
+  }
   std::vector<uint8_t> body = PatternBody();
   for (auto _ : state) {
-    app::Unscramble(body, Seed);
+    app::Unscramble(body, Seed, code);
     benchmark::DoNotOptimize(body.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BodySize));
+}
+
+// What the loader runs: the best vector code of this processor.
+void Unscramble(benchmark::State& state) { UnscrambleWith(state, app::LaneCode::Best); }
+// The others, for processors without AVX2.
+void UnscrambleSse41(benchmark::State& state) { UnscrambleWith(state, app::LaneCode::Sse41); }
+void UnscrambleBaseline(benchmark::State& state) {
+  UnscrambleWith(state, app::LaneCode::Baseline);
 }
 
 void UnscrambleSerial(benchmark::State& state) {
@@ -54,6 +66,8 @@ void Memcpy(benchmark::State& state) {
 
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(Unscramble)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnscrambleSse41)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnscrambleBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(UnscrambleSerial)->Unit(benchmark::kMillisecond);
 
 // Keeps the throughput of every run so that the ratio can be printed at the end.
@@ -80,7 +94,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const auto& rates = reporter.bytesPerSecond;
   if (rates.count("Memcpy") == 0) return 0;
-  for (const char* name : {"Unscramble", "UnscrambleSerial"}) {
+  for (const char* name :
+       {"Unscramble", "UnscrambleSse41", "UnscrambleBaseline", "UnscrambleSerial"}) {
     if (rates.count(name) == 0) continue;
     std::printf("%s / memcpy throughput: %.3f%s\n", name, rates.at(name) / rates.at("Memcpy"),
                 std::string(name) == "Unscramble" ? " (goal: at least 0.25)" : "");

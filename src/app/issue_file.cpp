@@ -31,8 +31,7 @@ GeneratorJump JumpOf(uint32_t steps) {
 
 // Lane i of the fast form works on the body bytes i, i + Lanes, i + 2 * Lanes, ...: it starts
 // from the state after i + 1 steps and advances Lanes steps at a time. The inner loop has no
-// dependence between lanes, so the compiler turns it into vector code; the wide multiplies it
-// needs are far cheaper with AVX2, so the loop is also compiled for it and chosen at run time.
+// dependence between lanes, so the compiler turns it into vector code.
 constexpr uint32_t Lanes = 64;
 
 struct LaneStates {
@@ -68,31 +67,64 @@ template <bool Adding>
   std::memcpy(lanes.State, state, sizeof state);
 }
 
-[[gnu::target_clones("avx2", "default")]] void SubtractChunks(uint8_t* bytes, size_t length,
-                                                              LaneStates& lanes,
-                                                              GeneratorJump jump) {
-  ApplyToChunks<false>(bytes, length, lanes, jump);
+// The same loop compiled for the vector units a processor may have; the multiplies of 32-bit
+// lanes are far cheaper with SSE4.1 and AVX2 than with the baseline's SSE2.
+#if defined(__x86_64__) || defined(__i386__)
+#define MARZIPLEX_LANE_TARGETS 1
+[[gnu::target("avx2")]] void ChunksAvx2(bool adding, uint8_t* bytes, size_t length,
+                                        LaneStates& lanes, GeneratorJump jump) {
+  if (adding) {
+    ApplyToChunks<true>(bytes, length, lanes, jump);
+  } else {
+    ApplyToChunks<false>(bytes, length, lanes, jump);
+  }
 }
 
-[[gnu::target_clones("avx2", "default")]] void AddChunks(uint8_t* bytes, size_t length,
-                                                         LaneStates& lanes, GeneratorJump jump) {
-  ApplyToChunks<true>(bytes, length, lanes, jump);
+[[gnu::target("sse4.1")]] void ChunksSse41(bool adding, uint8_t* bytes, size_t length,
+                                           LaneStates& lanes, GeneratorJump jump) {
+  if (adding) {
+    ApplyToChunks<true>(bytes, length, lanes, jump);
+  } else {
+    ApplyToChunks<false>(bytes, length, lanes, jump);
+  }
+}
+#endif
+
+void ChunksBaseline(bool adding, uint8_t* bytes, size_t length, LaneStates& lanes,
+                    GeneratorJump jump) {
+  if (adding) {
+    ApplyToChunks<true>(bytes, length, lanes, jump);
+  } else {
+    ApplyToChunks<false>(bytes, length, lanes, jump);
+  }
 }
 
-template <bool Adding>
-void ApplyGenerator(std::span<uint8_t> body, uint32_t seed) {
+LaneCode BestLaneCode() {
+  static const LaneCode best = ProcessorRuns(LaneCode::Avx2)    ? LaneCode::Avx2
+                               : ProcessorRuns(LaneCode::Sse41) ? LaneCode::Sse41
+                                                                : LaneCode::Baseline;
+  return best;
+}
+
+void RunChunks(LaneCode code, bool adding, uint8_t* bytes, size_t length, LaneStates& lanes,
+               GeneratorJump jump) {
+  if (code == LaneCode::Best || !ProcessorRuns(code)) code = BestLaneCode();
+#ifdef MARZIPLEX_LANE_TARGETS
+  if (code == LaneCode::Avx2) return ChunksAvx2(adding, bytes, length, lanes, jump);
+  if (code == LaneCode::Sse41) return ChunksSse41(adding, bytes, length, lanes, jump);
+#endif
+  ChunksBaseline(adding, bytes, length, lanes, jump);
+}
+
+void ApplyGenerator(std::span<uint8_t> body, uint32_t seed, bool adding, LaneCode code) {
   LaneStates lanes = FirstLaneStates(seed);
   const size_t chunked = body.size() - body.size() % Lanes;
-  if (Adding) {
-    AddChunks(body.data(), chunked, lanes, JumpOf(Lanes));
-  } else {
-    SubtractChunks(body.data(), chunked, lanes, JumpOf(Lanes));
-  }
+  RunChunks(code, adding, body.data(), chunked, lanes, JumpOf(Lanes));
   // The tail is shorter than one chunk: lane i holds the state of byte chunked + i.
   for (size_t i = 0; chunked + i < body.size(); ++i) {
     uint8_t& byte = body[chunked + i];
     uint8_t value = ScrambleValue(lanes.State[i]);
-    byte = uint8_t(Adding ? byte + value : byte - value);
+    byte = uint8_t(adding ? byte + value : byte - value);
   }
 }
 
@@ -106,9 +138,29 @@ void UnscrambleSerial(std::span<uint8_t> body, uint32_t seed) {
   }
 }
 
-void Unscramble(std::span<uint8_t> body, uint32_t seed) { ApplyGenerator<false>(body, seed); }
+bool ProcessorRuns(LaneCode code) {
+  switch (code) {
+#ifdef MARZIPLEX_LANE_TARGETS
+    case LaneCode::Avx2:
+      return __builtin_cpu_supports("avx2");
+    case LaneCode::Sse41:
+      return __builtin_cpu_supports("sse4.1");
+#endif
+    case LaneCode::Best:
+    case LaneCode::Baseline:
+      return true;
+    default:
+      return false;
+  }
+}
 
-void Scramble(std::span<uint8_t> body, uint32_t seed) { ApplyGenerator<true>(body, seed); }
+void Unscramble(std::span<uint8_t> body, uint32_t seed, LaneCode code) {
+  ApplyGenerator(body, seed, false, code);
+}
+
+void Scramble(std::span<uint8_t> body, uint32_t seed, LaneCode code) {
+  ApplyGenerator(body, seed, true, code);
+}
 
 namespace {
 

@@ -65,8 +65,13 @@ inline constexpr uint8_t ScrambleValue(uint32_t state) {
 // Body byte j is stored as plain + value after j + 1 steps from the seed, modulo 256.
 // The serial form is the definition, one generator step per byte; the fast forms give the
 // same bytes by running independent lanes of the generator side by side.
+// The fast forms run the vector code the processor does best unless told which (the tests hold
+// every one the processor runs against the serial form).
+enum class LaneCode { Best, Baseline, Sse41, Avx2 };
+bool ProcessorRuns(LaneCode code);
+
 void UnscrambleSerial(std::span<uint8_t> body, uint32_t seed);
-void Unscramble(std::span<uint8_t> body, uint32_t seed);
-void Scramble(std::span<uint8_t> body, uint32_t seed);
+void Unscramble(std::span<uint8_t> body, uint32_t seed, LaneCode code = LaneCode::Best);
+void Scramble(std::span<uint8_t> body, uint32_t seed, LaneCode code = LaneCode::Best);
 
 }  // namespace app

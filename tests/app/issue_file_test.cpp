@@ -60,16 +60,23 @@ TEST(ScrambleGenerator, SerialUnscrambleTakesByteJFromStepJPlusOne) {
 TEST(ScrambleGenerator, LanesGiveTheSerialBytes) {
   const size_t lengths[] = {0, 1, 2, 31, 63, 64, 65, 127, 129, 4095, 70000, 100003};
   const uint32_t seeds[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x2F6E1A93};
+  // Every vector code this processor runs, and the choice the loader makes.
+  std::vector<app::LaneCode> codes = {app::LaneCode::Best};
+  for (app::LaneCode code : {app::LaneCode::Baseline, app::LaneCode::Sse41, app::LaneCode::Avx2}) {
+    if (app::ProcessorRuns(code)) codes.push_back(code);
+  }
   for (size_t length : lengths) {
     for (uint32_t seed : seeds) {
       std::vector<uint8_t> plain = Pattern(length, seed);
       std::vector<uint8_t> serial = plain;
       app::UnscrambleSerial(serial, seed);
-      std::vector<uint8_t> fast = plain;
-      app::Unscramble(fast, seed);
-      ASSERT_EQ(fast, serial) << "length " << length << " seed " << seed;
-      app::Scramble(fast, seed);
-      ASSERT_EQ(fast, plain) << "length " << length << " seed " << seed;
+      for (app::LaneCode code : codes) {
+        std::vector<uint8_t> fast = plain;
+        app::Unscramble(fast, seed, code);
+        ASSERT_EQ(fast, serial) << "length " << length << " seed " << seed << " code " << int(code);
+        app::Scramble(fast, seed, code);
+        ASSERT_EQ(fast, plain) << "length " << length << " seed " << seed << " code " << int(code);
+      }
     }
   }
 }
