@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -78,8 +79,9 @@ BodyLayout LayOutBody(const IssueContent& content) {
 std::vector<uint8_t> IssueFileBytes(const IssueContent& content, bool withinReaderLimits) {
   CheckFits(content, withinReaderLimits);
   BodyLayout body = LayOutBody(content);
-  std::vector<uint8_t> out(app::IssueSignature.begin(), app::IssueSignature.end());
-  out.resize(app::SeedOffset, 0);  // the seven bytes the reader does not interpret
+  // The signature, then zeros for the seven bytes the reader does not interpret.
+  std::vector<uint8_t> out(app::SeedOffset, 0);
+  std::copy(app::IssueSignature.begin(), app::IssueSignature.end(), out.begin());
   PutLittle(out, content.Seed, 4);
   PutLittle(out, content.MenuLeft, 2);
   PutLittle(out, content.MenuTop, 2);
@@ -98,7 +100,10 @@ std::vector<uint8_t> IssueFileBytes(const IssueContent& content, bool withinRead
 
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string hiddenName = ".";
+  hiddenName += path.filename().string();
+  hiddenName += ".XXXXXX";
+  std::string temporary = (folder / hiddenName).string();
   auto fail = [&](const std::string& what) {
     int error = errno;
     ::unlink(temporary.c_str());
