@@ -21,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Why a file would not open.
+std::string Why() { return errno != 0 ? std::strerror(errno) : "cannot open it"; }
+
 // A reference from a menu entry to a menu or an article, by number or by id.
 struct Reference {
   const toml::node* Node = nullptr;
@@ -72,8 +75,13 @@ class ManifestReader {
   // ---- values ----
 
   void Parse() {
+    std::error_code error;
+    if (fs::is_directory(manifest_, error)) {
+      throw InputError(manifest_.string() + ": is a folder, not a manifest");
+    }
+    errno = 0;
     std::ifstream in(manifest_, std::ios::binary);
-    if (!in) throw InputError(manifest_.string() + ": cannot read: " + std::strerror(errno));
+    if (!in) throw InputError(manifest_.string() + ": cannot read: " + Why());
     std::stringstream text;
     text << in.rdbuf();
     try {
@@ -236,11 +244,13 @@ class ManifestReader {
   std::vector<uint8_t> ReadArticleSource(const toml::table& table, const std::string& context) {
     std::string file = String(table, "file", context);
     fs::path path = manifest_.parent_path() / file;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path)) {
-      Fail(table.get("file"), context,
-           "cannot read " + path.string() + ": " + std::strerror(errno ? errno : EISDIR));
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+      Fail(table.get("file"), context, path.string() + " is a folder, not a text");
     }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail(table.get("file"), context, "cannot read " + path.string() + ": " + Why());
     std::stringstream source;
     source << in.rdbuf();
     try {
