@@ -4,7 +4,7 @@
 // tables, titles and body; one it finds truncated must stop the loader with I/O error 100; any
 // other it refuses, the loader must refuse too.
 #include <cstdint>
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <span>
 
@@ -38,11 +38,11 @@ void RequireSameIssue(const mrz::IssueReport& report, const app::Magazine& magaz
     Require(magazine.ArticleOffset[i] == report.ArticleOffsets[i]);
     const std::vector<uint8_t>& title = report.Articles[i].Title;
     Require(magazine.ArticleTitle[i][0] == title.size());
-    Require(std::memcmp(&magazine.ArticleTitle[i][1], title.data(), title.size()) == 0);
+    Require(std::equal(title.begin(), title.end(), &magazine.ArticleTitle[i][1]));
   }
   if (report.BodyLength == 0) return;
   const uint8_t* body = sys::HugeReadable(sys::HugePtr{0, magazine.BodySel}, report.BodyLength);
-  Require(std::memcmp(body, report.Body.data(), report.BodyLength) == 0);
+  Require(std::equal(report.Body.begin(), report.Body.end(), body));
 }
 
 }  // namespace

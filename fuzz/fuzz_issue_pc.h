@@ -11,6 +11,10 @@
 
 #include "platform/machine.h"
 
+// Undefined behaviour is a finding like any other: stop at the first report instead of going
+// on (the fuzz build lets the sanitizer recover). Each issue fuzzer is one source file.
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+
 namespace fuzz_issue {
 
 inline const std::filesystem::path& Folder() {
