@@ -18,6 +18,7 @@
 #include "gfx/font.h"
 #include "gfx/packed_image.h"
 #include "platform/machine.h"
+#include "throughput_reporter.h"
 
 namespace {
 
@@ -196,40 +197,22 @@ BENCHMARK(CopyRect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PutPacked)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawText)->Unit(benchmark::kMicrosecond);
 
-// Keeps the throughput of every run so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto rate = run.counters.find("bytes_per_second");
-      if (run.error_occurred || rate == run.counters.end()) continue;
-      bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-      if (single || mean) bytesPerSecond[run.run_name.function_name] = rate->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> bytesPerSecond;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto& rates = reporter.bytesPerSecond;
+  ThroughputReporter reporter;
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   struct Ratio {
     const char* Name;
     const char* Against;
-  } ratios[] = {{"Clear", "Memset"}, {"CopyRect", "MemcpyRows"}, {"PutPacked", "MemcpyRows"}};
+    bool Goal;
+  } ratios[] = {{"Clear", "Memset", true}, {"CopyRect", "MemcpyRows", true},
+                {"PutPacked", "MemcpyRows", false}};
   for (const Ratio& ratio : ratios) {
-    if (rates.count(ratio.Name) == 0 || rates.count(ratio.Against) == 0) continue;
-    bool goal = std::string(ratio.Name) != "PutPacked";
-    std::printf("%s / %s throughput: %.3f%s\n", ratio.Name, ratio.Against,
-                rates.at(ratio.Name) / rates.at(ratio.Against), goal ? " (goal: at least 0.7)" : "");
+    if (auto value = reporter.Ratio(ratio.Name, ratio.Against)) {
+      std::printf("%s / %s throughput: %.3f%s\n", ratio.Name, ratio.Against, *value,
+                  ratio.Goal ? " (goal: at least 0.7)" : "");
+    }
   }
   return 0;
 }

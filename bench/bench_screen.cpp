@@ -15,6 +15,7 @@
 #include "gfx/graphics_unit.h"
 #include "gfx/vesa_screen.h"
 #include "platform/machine.h"
+#include "throughput_reporter.h"
 
 namespace {
 
@@ -112,35 +113,19 @@ BENCHMARK_CAPTURE(ScreenBar, vbe12, "vbe12")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ScreenCopyRect, vbe2, "vbe2")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ScreenCopyRect, vbe12, "vbe12")->Unit(benchmark::kMicrosecond);
 
-// Keeps the throughput of every run so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto rate = run.counters.find("bytes_per_second");
-      if (run.error_occurred || rate == run.counters.end()) continue;
-      bytesPerSecond[run.benchmark_name()] = rate->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> bytesPerSecond;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto& rates = reporter.bytesPerSecond;
-  for (const auto& [name, rate] : rates) {
-    if (name.rfind("Screen", 0) != 0) continue;
+  ThroughputReporter reporter;
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
+  for (const auto& [name, rate] : reporter.BytesPerSecond()) {
+    if (name.rfind("Screen", 0) != 0 || name.find('/') == std::string::npos) continue;
     bool copy = name.rfind("ScreenCopyRect", 0) == 0;
     for (const char* base : {"Memset", "Memcpy", "MemcpyRows"}) {
-      if ((std::string(base) == "Memset") == copy || rates.count(base) == 0) continue;
-      std::printf("%s / %s throughput: %.3f\n", name.c_str(), base, rate / rates.at(base));
+      if ((std::string(base) == "Memset") == copy) continue;
+      if (auto value = reporter.Ratio(name, base)) {
+        std::printf("%s / %s throughput: %.3f\n", name.c_str(), base, *value);
+      }
     }
   }
   return 0;

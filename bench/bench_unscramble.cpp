@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/issue_file.h"
+#include "throughput_reporter.h"
 
 namespace {
 
@@ -70,35 +71,17 @@ BENCHMARK(UnscrambleSse41)->Unit(benchmark::kMillisecond);
 BENCHMARK(UnscrambleBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(UnscrambleSerial)->Unit(benchmark::kMillisecond);
 
-// Keeps the throughput of every run so that the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto rate = run.counters.find("bytes_per_second");
-      if (run.error_occurred || rate == run.counters.end()) continue;
-      bytesPerSecond[run.run_name.function_name] = rate->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> bytesPerSecond;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto& rates = reporter.bytesPerSecond;
-  if (rates.count("Memcpy") == 0) return 0;
+  ThroughputReporter reporter;
+  if (!RunBenchmarks(argc, argv, reporter)) return 1;
   for (const char* name :
        {"Unscramble", "UnscrambleSse41", "UnscrambleBaseline", "UnscrambleSerial"}) {
-    if (rates.count(name) == 0) continue;
-    std::printf("%s / memcpy throughput: %.3f%s\n", name, rates.at(name) / rates.at("Memcpy"),
-                std::string(name) == "Unscramble" ? " (goal: at least 0.25)" : "");
+    if (auto value = reporter.Ratio(name, "Memcpy")) {
+      std::printf("%s / memcpy throughput: %.3f%s\n", name, *value,
+                  std::string(name) == "Unscramble" ? " (goal: at least 0.25)" : "");
+    }
   }
   return 0;
 }
