@@ -9,13 +9,13 @@
 #include <span>
 
 #include "app/magazine.h"
-#include "fuzz_issue_pc.h"
+#include "fuzz_pc.h"
 #include "sys/huge_memory.h"
 #include "tools/mrz/issue_reader.h"
 
 namespace {
 
-using fuzz_issue::Require;
+using fuzz_support::Require;
 
 void RequireConsistent(const mrz::IssueReport& report) {
   Require(report.Loadable != report.HasErrors());
@@ -48,11 +48,11 @@ void RequireSameIssue(const mrz::IssueReport& report, const app::Magazine& magaz
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz_issue::FuzzPc pc;
+  static fuzz_support::FuzzPc pc;
   mrz::IssueReport report = mrz::ReadIssue(std::span<const uint8_t>(data, size));
   RequireConsistent(report);
 
-  fuzz_issue::WriteFile("ISSUE001.MRZ", data, size);
+  fuzz_support::WriteFile("ISSUE001.MRZ", data, size);
   auto magazine = std::make_unique<app::Magazine>();
   bool loaded = false;
   bool stopped = false;

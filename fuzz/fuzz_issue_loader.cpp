@@ -9,12 +9,12 @@
 
 #include "app/issue_file.h"
 #include "app/magazine.h"
-#include "fuzz_issue_pc.h"
+#include "fuzz_pc.h"
 #include "sys/huge_memory.h"
 
 namespace {
 
-using fuzz_issue::Require;
+using fuzz_support::Require;
 
 // One menu with its closing entry and no articles, scrambled from seed 0.
 std::vector<uint8_t> GoodIssue() {
@@ -61,10 +61,10 @@ void RequireRefused(const app::Magazine& magazine) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz_issue::FuzzPc pc;
+  static fuzz_support::FuzzPc pc;
   static const std::vector<uint8_t> good = GoodIssue();
-  fuzz_issue::WriteFile("ISSUE001.MRZ", good.data(), good.size());
-  fuzz_issue::WriteFile("ISSUE002.MRZ", data, size);
+  fuzz_support::WriteFile("ISSUE001.MRZ", good.data(), good.size());
+  fuzz_support::WriteFile("ISSUE002.MRZ", data, size);
   auto magazine = std::make_unique<app::Magazine>();
   try {
     Require(magazine->LoadIssue("ISSUE001.MRZ"));

@@ -1,5 +1,5 @@
 #pragma once
-// The folder and the emulated PC the issue fuzzers run their inputs on.
+// The folder and the emulated PC the fuzzers run their inputs on.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,16 +11,12 @@
 
 #include "platform/machine.h"
 
-// Undefined behaviour is a finding like any other: stop at the first report instead of going
-// on (the fuzz build lets the sanitizer recover). Each issue fuzzer is one source file.
-extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
-
-namespace fuzz_issue {
+namespace fuzz_support {
 
 inline const std::filesystem::path& Folder() {
   static const std::filesystem::path folder = [] {
     std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("marziplex-fuzz-issue-" + std::to_string(::getpid()));
+                                 ("marziplex-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
     std::atexit([] {
       std::error_code error;
@@ -42,12 +38,23 @@ inline void Require(bool promise) {
 }
 
 // Making an emulated PC clears megabytes of video and conventional memory, far more work than
-// a load, so one PC serves many inputs (each with a fresh Magazine). It is renewed now and
-// then, long before its DOS runs out of file handles (it hands them out in order).
+// most inputs, so one PC serves many inputs. It is renewed now and then, long before its DOS
+// runs out of file handles (it hands them out in order).
 class FuzzPc {
  public:
   FuzzPc() { Renew(); }
   platform::Machine& Machine() { return *machine_; }
+
+  // Runs one program on the PC. Ending with an I/O error is an expected outcome for a damaged
+  // file; the file it was reading is closed again.
+  template <typename F>
+  void RunProgram(const char* fileName, F&& program) {
+    try {
+      program();
+    } catch (const platform::ProgramExit&) {
+      CloseFileLeftOpen(fileName);
+    }
+  }
 
   void InputDone() {
     if (++inputs_ % InputsPerMachine == 0) Renew();
@@ -82,4 +89,4 @@ class FuzzPc {
   int inputs_ = 0;
 };
 
-}  // namespace fuzz_issue
+}  // namespace fuzz_support
