@@ -18,6 +18,7 @@
 
 #include "gfx/packed_image.h"
 #include "tools/mrz/codepage.h"
+#include "tools/mrz/output_file.h"
 
 namespace mrz {
 
@@ -485,25 +486,6 @@ std::string CodeList(const std::vector<int>& codes) {
   return list;
 }
 
-// Writes BYTES to PATH through a temporary file renamed over it, so that PATH is either the
-// old file or the complete new one.
-bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                     std::string& error) {
-  std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    error = path + ": cannot create: " + std::strerror(errno);
-    return false;
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = path + ": cannot write: " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -617,7 +599,7 @@ bool BuildFont(const FontOptions& options, std::string& error, std::vector<std::
                     std::to_string(band.Rows()) + " rows tall");
   }
   std::vector<uint8_t> bytes = EncodeFont(font, options, notes);
-  return WriteAtomically(options.Output, bytes, error);
+  return WriteFileAtomically(options.Output, bytes, error);
 }
 
 }  // namespace mrz

@@ -42,8 +42,5 @@ BodyLayout LayOutBody(const IssueContent& content);
 // entries): withinReaderLimits false then checks only what the format can express at all.
 std::vector<uint8_t> IssueFileBytes(const IssueContent& content, bool withinReaderLimits = true);
 
-// Writes bytes to path so that the file appears whole or not at all: they go to a temporary
-// file in the same folder, which is then renamed over path. Throws InputError naming path.
-void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 }  // namespace mrz

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "tools/mrz/output_file.h"
 #include "tools/mrz/palette_house.h"
 #include "tools/mrz/pcx_art.h"
 #include "tools/mrz/pcx_file.h"

@@ -17,9 +17,5 @@ std::vector<uint8_t> EncodePcx(uint16_t width, uint16_t height, const std::vecto
 // 768 bytes of 6-bit red, green, blue, as the VGA DAC takes them.
 std::vector<uint8_t> RawPalette(const gfx::PngPalette& palette);
 
-// Writes BYTES under a temporary name beside PATH and renames it over PATH. On failure the
-// temporary file is removed and ERROR names PATH and the reason.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string& error);
 
 }  // namespace mrz

@@ -6,6 +6,7 @@
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/issue_writer.h"
 #include "tools/mrz/manifest.h"
+#include "tools/mrz/output_file.h"
 #include "tools/mrz/verb.h"
 
 namespace {
