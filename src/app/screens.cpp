@@ -5,6 +5,7 @@
 
 #include "app/catalogue.h"
 #include "app/furniture.h"
+#include "app/issue_file.h"
 #include "app/magazine.h"
 #include "gfx/font.h"
 #include "gfx/image_file.h"
@@ -14,9 +15,8 @@
 namespace app {
 namespace {
 
-constexpr int MaxMenuEntries = 19;  // the navigation tables have 20 slots
-constexpr uint8_t SeparatorKind = 128;
-constexpr uint8_t CloseKind = 255;
+constexpr uint8_t SeparatorKind = MenuKind::Separator;
+constexpr uint8_t CloseKind = MenuKind::Close;
 constexpr uint16_t MessageRow = 120;
 constexpr std::string_view PromptText = "Press F12 to register new issues or to update issue list.";
 constexpr std::string_view UnsupportedText = "Tag not supported in this version";
@@ -209,7 +209,7 @@ std::vector<MenuEntry> ReadMenu(const Magazine& magazine, uint16_t menu) {
       p += 2;
     }
     entries.push_back(entry);
-    if (!entry.Separator && entry.Kind == CloseKind && entry.Argument == 255) break;
+    if (!entry.Separator && entry.Kind == CloseKind && entry.Argument == CloseArgument) break;
   }
   return entries;
 }
@@ -429,15 +429,15 @@ void Magazine::ShowMenu(uint16_t x, uint16_t y, uint16_t menu) {
     } else {  // Enter or Right: act on the entry by its kind
       uint8_t argument = nav.Argument[selected];
       switch (nav.Kind[selected]) {
-        case 0:
+        case MenuKind::Submenu:
           if (argument < MenuCount) ShowMenu(uint16_t(x + w + 20), y, argument);
           break;
-        case 1:
+        case MenuKind::Article:
           if (argument < ArticleCount) ViewArticle(argument);
           break;
-        case 2:
-          if (argument == 0) ShowCredits();
-          if (argument == 1) ShowAbout();
+        case MenuKind::Special:
+          if (argument == SpecialArg::Credits) ShowCredits();
+          if (argument == SpecialArg::About) ShowAbout();
           break;
         case CloseKind:
           done = true;
