@@ -1,8 +1,10 @@
 # The two everyday commands: `make run` starts the reader on the bundled demo magazine,
 # `make test` builds the debug (sanitized) preset and runs every test.
+# `make run MODE=103` starts it in mode 103h (800x600); ARGS passes the reader's options.
 .PHONY: run test release debug deps fuzz bench clean
 
 ARGS ?=
+MODE ?=
 
 deps:
 	@scripts/install-deps
@@ -17,7 +19,7 @@ debug: deps
 
 run: release
 	cmake --build --preset release --target demo
-	build/release/src/host/marziplex -C build/release/demo $(ARGS)
+	build/release/src/host/marziplex -C build/release/demo $(ARGS) $(if $(MODE),'$$$(MODE)')
 
 test: debug
 	ctest --preset debug
