@@ -262,6 +262,15 @@ TEST_F(ReaderScreens, RescanFindsNewIssuesAndForgetsDeletedOnes) {
 // Menus at (40, 155): entry k of a menu of text entries has its band at 160 + 15k.
 class MenuScreens : public ReaderScreens {
  protected:
+  // Packs issue 1: one article and menu 0 of the given entries, closed by "Close".
+  void PackMenu(const std::string& entries) {
+    Article("lines.txt", "Hello");
+    Pack(1, "left = 40\ntop = 155\nclose_text = \"Close\"\n"
+            "[[article]]\ntitle = \"Lines\"\nfile = \"lines.txt\"\n"
+            "[[menu]]\nentries = [ " + entries + " ]\n");
+    Index({1});
+  }
+
   static constexpr int MenuLeft = 40;
   static constexpr int CanvasTop = 160;
   // The first row of the menu area with a highlighted pixel, or -1.
@@ -283,20 +292,8 @@ class MenuScreens : public ReaderScreens {
 };
 
 TEST_F(MenuScreens, SelectionSkipsSeparatorsAndWraps) {
-  Article("lines.txt", "Hello");
   // Entries: A (160), separator (175), B (180), C of kind 128 (195), the closing entry (210).
-  Pack(1, R"(
-left = 40
-top = 155
-[[article]]
-title = "Lines"
-file = "lines.txt"
-[[menu]]
-close_text = "Close"
-entries = [ { text = "Alpha", article = 0 }, { separator = true }, { text = "Bravo", article = 0 },
-            { text = "Charlie", kind = 128, arg = 0 } ]
-)");
-  Index({1});
+  PackMenu(R"({ text = "Alpha", article = 0 }, { separator = true }, { text = "Bravo", article = 0 }, { text = "Charlie", kind = 128, arg = 0 })");
   ASSERT_EQ(Run("Enter " + ShotToken("m0") + " Up " + ShotToken("m1") + " Down Down " +
                 ShotToken("m2") + " Down " + ShotToken("m3") + " Space F5 " + ShotToken("m4")),
             0);
@@ -308,34 +305,13 @@ entries = [ { text = "Alpha", article = 0 }, { separator = true }, { text = "Bra
 }
 
 TEST_F(MenuScreens, AMenuStartingWithASeparatorSelectsItsClosingEntry) {
-  Article("lines.txt", "Hello");
-  Pack(1, R"(
-left = 40
-top = 155
-[[article]]
-title = "Lines"
-file = "lines.txt"
-[[menu]]
-close_text = "Close"
-entries = [ { separator = true }, { text = "Alpha", article = 0 } ]
-)");
-  Index({1});
+  PackMenu(R"({ separator = true }, { text = "Alpha", article = 0 })");
   ASSERT_EQ(Run("Enter " + ShotToken("m")), 0);
   EXPECT_TRUE(Marked(Shot("m"), 160 + 5 + 15));
 }
 
 TEST_F(MenuScreens, UnsupportedKindMessageStaysWhileTheKeyIsHeld) {
-  Article("lines.txt", "Hello");
-  Pack(1, R"(
-left = 40
-top = 155
-[[article]]
-title = "Lines"
-file = "lines.txt"
-[[menu]]
-entries = [ { text = "Odd", kind = 7, arg = 0 }, { text = "Alpha", article = 0 } ]
-)");
-  Index({1});
+  PackMenu(R"({ text = "Odd", kind = 7, arg = 0 }, { text = "Alpha", article = 0 })");
   ASSERT_EQ(Run("Enter hold:Enter " + ShotToken("held") + " release:Enter " + ShotToken("released") +
                 " Down " + ShotToken("cleared")),
             0);
