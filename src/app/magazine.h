@@ -69,6 +69,8 @@ class Magazine : public gfx::Bitmap {
   void ViewArticle(uint16_t article);
   void ShowAbout();
   void ShowCredits();
+  // The wave landscape of the hidden key sequence; returns with the key that ended it waiting.
+  void RunWaveEffect();
 
   uint32_t BodyLength() const { return ArticleOffset[ArticleCount]; }
   std::string Title(int article) const;

@@ -295,8 +295,6 @@ struct ArticleView {
 
 }  // namespace
 
-uint32_t WaveSequencesCompleted = 0;
-
 // ---- line breaking ----
 
 std::vector<int32_t> BreakLines(const uint8_t* text, int32_t start, int32_t end,
@@ -509,7 +507,7 @@ void Magazine::ViewArticle(uint16_t article) {
         ++view.SequencePos;
       } else {
         Screen->Bar(5, uint16_t(view.SaveTop - 5), uint16_t(maxX - 5), uint16_t(maxY - 5), 0);
-        ++WaveSequencesCompleted;
+        RunWaveEffect();
         drawPage();
         view.SequencePos = 0;
       }

@@ -29,9 +29,6 @@ inline constexpr uint8_t F12 = 88;
 // The hidden sequence of the article viewer: F7 F2 F9 F4 F8 F1 F6 F2 F7 F4.
 inline constexpr uint8_t WaveKeys[10] = {65, 60, 67, 62, 66, 59, 64, 60, 65, 62};
 
-// How often the hidden sequence has been completed in the article viewer since the start.
-extern uint32_t WaveSequencesCompleted;
-
 inline constexpr std::string_view NoticeLine =
     "A Marziplex production: written, drawn and coded by its readers";
 

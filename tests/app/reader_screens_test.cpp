@@ -356,19 +356,46 @@ TEST_F(ReaderScreens, ViewerScrollsStopsAtTheEndAndGivesTheScreenBack) {
   EXPECT_TRUE(Blank(back, 120, SaveTop - 1));
 }
 
+// The wave landscape covers (40, 275) to (599, 474) on a 640 x 480 screen; its side bands carry
+// each row's edge colour out to columns 5 and 633.
+bool WaveShown(const gfx::IndexedImage& shot) {
+  auto at = [&](int x, int y) { return shot.Pixels[size_t(y) * shot.Width + size_t(x)]; };
+  bool ramp = false;
+  for (int y = 275; y <= 474; ++y) {
+    for (int x = 40; x < 320; ++x) {
+      if (at(x, y) != at(639 - x, y)) return false;  // mirrored about the centre
+      if (at(x, y) >= 64 && at(x, y) <= 127) ramp = true;
+    }
+    if (at(5, y) != at(40, y) || at(633, y) != at(599, y)) return false;
+  }
+  return ramp;
+}
+
 TEST_F(ReaderScreens, TheHiddenSequenceSurvivesScrollingAndRestartsOnAWrongKey) {
   Article("lines.txt", NumberedLines());
   Pack(1, OneArticleIssue);
   Index({1});
-  uint32_t before = app::WaveSequencesCompleted;
-  // Interleaved with scrolling keys and F10 to F12, which do not count.
-  ASSERT_EQ(Run("Enter Enter F7 F2 Down F9 F4 F10 F8 F1 F11 F6 PgDn F2 F12 F7 F4"), 0);
-  EXPECT_EQ(app::WaveSequencesCompleted, before + 1);
+  // Interleaved with scrolling keys and F10 to F12, which do not count; the key that ends the
+  // effect (Escape) then closes the article.
+  ASSERT_EQ(Run("Enter Enter F7 F2 Down F9 F4 F10 F8 F1 F11 F6 PgDn F2 F12 F7 F4 " +
+                ShotToken("wave") + " Esc " + ShotToken("closed")),
+            0);
+  gfx::IndexedImage wave = Shot("wave");
+  EXPECT_TRUE(WaveShown(wave));
+  for (int n = 0; n < 64; ++n) {
+    EXPECT_EQ(wave.Palette[64 + n], (gfx::Rgb{0, 0, uint8_t(n << 2 | n >> 4)})) << n;
+  }
+  gfx::IndexedImage closed = Shot("closed");
+  EXPECT_TRUE(Blank(closed, 120, SaveTop - 1));
+  EXPECT_FALSE(WaveShown(closed));
   // A wrong function key among F1 to F9 starts the count again (and is no new start).
-  ASSERT_EQ(Run("Enter Enter F7 F2 F9 F3 F4 F8 F1 F6 F2 F7 F4"), 0);
-  EXPECT_EQ(app::WaveSequencesCompleted, before + 1);
-  ASSERT_EQ(Run("Enter Enter F7 F3 F7 F2 F9 F4 F8 F1 F6 F2 F7 F4"), 0);
-  EXPECT_EQ(app::WaveSequencesCompleted, before + 2);
+  ASSERT_EQ(Run("Enter Enter F7 F2 F9 F3 F4 F8 F1 F6 F2 F7 F4 " + ShotToken("none")), 0);
+  EXPECT_FALSE(WaveShown(Shot("none")));
+  // After a wrong key the whole sequence starts the effect, with the same first frame.
+  ASSERT_EQ(Run("Enter Enter F7 F3 F7 F2 F9 F4 F8 F1 F6 F2 F7 F4 " + ShotToken("again")), 0);
+  gfx::IndexedImage again = Shot("again");
+  EXPECT_TRUE(WaveShown(again));
+  EXPECT_EQ(Region(again, 5, 275, 630, 200), Region(wave, 5, 275, 630, 200));
 }
 
 TEST_F(ReaderScreens, AnEmptyArticleOpensOnAnEmptyPage) {
