@@ -16,6 +16,7 @@
 #include "platform/fault.h"
 #include "platform/machine.h"
 #include "sys/file_services.h"
+#include "sys/keyboard.h"
 
 namespace host {
 namespace {
@@ -54,12 +55,13 @@ int RunStage(Stage&& stage) {
   }
 }
 
-// The program's main sequence: the graphics unit starts, then the Magazine is made, run and
-// shut down. A close request while it runs leads to the same orderly shutdown.
+// The program's main sequence: the graphics unit and the keyboard unit start, then the
+// Magazine is made, run and shut down. A close request while it runs leads to the same orderly shutdown.
 int RunProgram() {
   std::unique_ptr<app::Magazine> magazine;
   int start = RunStage([&] {
     gfx::StartGraphicsUnit();
+    sys::StartKeyboardUnit();
     magazine = std::make_unique<app::Magazine>();
     magazine->Init();
   });
