@@ -58,6 +58,14 @@ int RunStage(Stage&& stage) {
 // The program's main sequence: the graphics unit and the keyboard unit start, then the
 // Magazine is made, run and shut down. A close request while it runs leads to the same orderly shutdown.
 int RunProgram() {
+  // A fatal error or an I/O error ending leaves the screen undisposed, as the program leaves it
+  // to the process's end; the host releases it once the program is over.
+  struct ReleaseLeftoverScreen {
+    ~ReleaseLeftoverScreen() {
+      delete app::Screen;
+      app::Screen = nullptr;
+    }
+  } releaseLeftoverScreen;
   std::unique_ptr<app::Magazine> magazine;
   int start = RunStage([&] {
     gfx::StartGraphicsUnit();
