@@ -19,7 +19,6 @@ constexpr uint8_t PngIndexedColour = 3;
 constexpr uint32_t PngCrcBytes = 4;
 constexpr uint8_t PcxRunMarker = 0xC0;
 constexpr uint8_t PcxRunCount = 0x3F;
-constexpr uint32_t TileBytes = 65536;
 
 uint32_t LittleLong(const uint8_t* bytes) {
   return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
@@ -30,25 +29,6 @@ uint16_t LittleWord(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] 
 
 bool StartsWith(const uint8_t* header, std::string_view text) {
   return std::memcmp(header, text.data(), text.size()) == 0;
-}
-
-// The number of bytes from AT to the end of the block it lies in, so that the decoder never
-// reads past the loaded file. A block's handle has a limit spanning the whole block: exact up
-// to 1 MB, in whole 4 KB pages above. For the larger blocks the exact end comes from the
-// block's last 64 KB tile, whose own selector still has the limit of the bytes in that tile.
-uint32_t BytesReadableFrom(sys::HugePtr at) {
-  platform::DescriptorImage image;
-  if (!sys::GetDescriptor(at.Sel, image)) return 0;
-  uint64_t end = uint64_t(image.EffectiveLimit()) + 1;
-  if (image.PageGranular()) {
-    uint32_t lastTile = image.EffectiveLimit() / TileBytes;
-    platform::DescriptorImage tile;
-    uint16_t tileSel = uint16_t(at.Sel + lastTile * platform::Memory::AHINCR);
-    if (!sys::GetDescriptor(tileSel, tile)) return 0;
-    uint32_t inLastTile = std::min<uint32_t>(tile.EffectiveLimit(), TileBytes - 1) + 1;
-    end = uint64_t(lastTile) * TileBytes + inLastTile;
-  }
-  return at.Offset < end ? uint32_t(end - at.Offset) : 0;
 }
 
 // The picture's size from a PCX header: Xmax - Xmin + 1 by Ymax - Ymin + 1. False when the
@@ -190,7 +170,7 @@ void Bitmap::DecodePcx(sys::HugePtr source, uint16_t lineWidth, uint16_t rows) {
   // Only a bitmap with its own block is written, and only inside it: lines longer than the
   // bitmap keep their surplus pixels out, rows past its last are not decoded.
   if (Kind != KindOwning || lineWidth == 0 || rows == 0) return;
-  uint32_t available = BytesReadableFrom(source);
+  uint32_t available = sys::HugeBytesFrom(source);
   if (available == 0) return;
   const uint8_t* next = sys::HugeReadable(source, available);
   const uint8_t* end = next + available;

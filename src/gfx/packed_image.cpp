@@ -165,27 +165,6 @@ std::vector<uint8_t> PackPixels(const uint8_t* pixels, uint32_t width, uint32_t 
   return image;
 }
 
-uint32_t BytesFrom(sys::HugePtr at) {
-  platform::DescriptorImage first;
-  if (!sys::GetDescriptor(at.Sel, first)) return 0;
-  uint64_t size = uint64_t(first.EffectiveLimit()) + 1;
-  if (first.PageGranular()) {
-    // A limit in 4 KB pages rounds the size up; the block's last tile selector still carries
-    // the exact byte limit of that tile.
-    uint32_t tiles = uint32_t((size + 65535) / 65536);
-    uint32_t lastTile = at.Sel + (tiles - 1) * platform::Memory::AHINCR;
-    platform::DescriptorImage last;
-    if (lastTile <= 0xFFFF && sys::GetDescriptor(uint16_t(lastTile), last) &&
-        !last.PageGranular() && last.Base() == first.Base() + (tiles - 1) * 65536u &&
-        last.EffectiveLimit() < 65536) {
-      size = uint64_t(tiles - 1) * 65536 + last.EffectiveLimit() + 1;
-    } else {
-      size -= 4096;  // only the whole pages are sure
-    }
-  }
-  return at.Offset < size ? uint32_t(size - at.Offset) : 0;
-}
-
 uint32_t PackedLength(const uint8_t* image, uint32_t available) {
   uint32_t length = 0;
   auto ignore = [](uint32_t, uint32_t, const uint8_t*, uint16_t) { return true; };
@@ -193,7 +172,7 @@ uint32_t PackedLength(const uint8_t* image, uint32_t available) {
 }
 
 bool PackedImageIntact(sys::HugePtr at) {
-  uint32_t available = BytesFrom(at);
+  uint32_t available = sys::HugeBytesFrom(at);
   if (available < PackedHeaderSize + 2) return false;
   return PackedLength(sys::HugeReadable(at, available), available) != 0;
 }
@@ -231,7 +210,7 @@ void Bitmap::PackImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint1
 
 void Bitmap::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
   if (!Contains(x, y)) return;
-  uint32_t available = BytesFrom(source);
+  uint32_t available = sys::HugeBytesFrom(source);
   if (available < PackedHeaderSize + 2) return;
   const uint8_t* image = sys::HugeReadable(source, available);
   uint32_t imageRows = uint32_t(image[PackedHeaderSize] | image[PackedHeaderSize + 1] << 8) / 2;
@@ -258,7 +237,7 @@ uint32_t Bitmap::ImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 }
 
 void Bitmap::PutImage(uint16_t x, uint16_t y, sys::HugePtr source) {
-  uint32_t available = BytesFrom(source);
+  uint32_t available = sys::HugeBytesFrom(source);
   if (available < 4 || !Contains(x, y)) return;
   const uint8_t* image = sys::HugeReadable(source, available);
   uint32_t width = uint32_t(image[0] | image[1] << 8);

@@ -39,10 +39,6 @@ struct TrimmedBox {
 std::vector<uint8_t> PackPixels(const uint8_t* pixels, uint32_t width, uint32_t height,
                                 std::size_t stride);
 
-// The bytes of the block named by at.Sel from at.Offset to the block's end (0 when at is not
-// inside a block).
-uint32_t BytesFrom(sys::HugePtr at);
-
 // Walks the runs of the packed image held in image[0..available), row by row, calling
 // onRun(row, column, pixels, count) for each run, where column counts from the rectangle's left
 // edge. onRun returns false to stop. Returns false when the image runs past `available`

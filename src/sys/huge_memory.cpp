@@ -83,6 +83,8 @@ uint8_t* HugeSpan(HugePtr at, uint32_t count, platform::Access access) {
   return Mem().Span(at.Sel, at.Offset, count, access);
 }
 
+uint32_t HugeBytesFrom(HugePtr at) { return Mem().ReadableBytes(at.Sel, at.Offset); }
+
 void HugeMove(HugePtr source, HugePtr destination, uint32_t count) {
   if (count == 0) return;
   const uint8_t* from = HugeReadable(source, count);

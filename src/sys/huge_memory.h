@@ -35,6 +35,10 @@ inline const uint8_t* HugeReadable(HugePtr at, uint32_t count) {
   return HugeSpan(at, count, platform::Access::Read);
 }
 
+// The bytes from AT to the end of the block it lies in; 0 when AT names no memory. Readers of
+// images and fonts use it never to read past what was loaded.
+uint32_t HugeBytesFrom(HugePtr at);
+
 // Internal routines, exposed for the tests.
 uint32_t AllocLocked(uint16_t flags, uint32_t size);  // far address selector:0, 0 when none
 void FreeLocked(uint32_t address);

@@ -172,23 +172,23 @@ TEST(PackImage, RowDataBeyond64KilobytesRoundTrips) {
   bitmap.Bar(100, 100, 119, 899, 0);
   Bytes picture = PixelsOf(bitmap);
   uint16_t image = Pack(bitmap, 0, 0, 1099, 999);
-  EXPECT_GT(gfx::BytesFrom(HugePtr{0, image}), 1u << 20);
+  EXPECT_GT(sys::HugeBytesFrom(HugePtr{0, image}), 1u << 20);
   EXPECT_TRUE(gfx::PackedImageIntact(HugePtr{0, image}));
   bitmap.Clear(0);
   bitmap.PutPacked(0, 0, HugePtr{0, image});
   EXPECT_EQ(PixelsOf(bitmap), picture);
 }
 
-TEST(BytesFrom, ExactForEverySizeOfBlock) {
+TEST(HugeBytesFrom, ExactForEverySizeOfBlock) {
   TestMachine pc;
   for (uint32_t size : {1u, 100u, 65536u, 65537u, 1048576u, 1048577u, 1500000u, 3u << 20}) {
     uint16_t handle = Allocate(size);
-    EXPECT_EQ(gfx::BytesFrom(HugePtr{0, handle}), size) << size;
-    EXPECT_EQ(gfx::BytesFrom(HugePtr{size - 1, handle}), 1u) << size;
-    EXPECT_EQ(gfx::BytesFrom(HugePtr{size, handle}), 0u) << size;
+    EXPECT_EQ(sys::HugeBytesFrom(HugePtr{0, handle}), size) << size;
+    EXPECT_EQ(sys::HugeBytesFrom(HugePtr{size - 1, handle}), 1u) << size;
+    EXPECT_EQ(sys::HugeBytesFrom(HugePtr{size, handle}), 0u) << size;
     sys::HugeFree(handle);
   }
-  EXPECT_EQ(gfx::BytesFrom(HugePtr{0, 0}), 0u);
+  EXPECT_EQ(sys::HugeBytesFrom(HugePtr{0, 0}), 0u);
 }
 
 TEST(PutPacked, DropsWhatFallsOutsideTheBitmap) {
