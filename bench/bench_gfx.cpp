@@ -28,8 +28,8 @@ constexpr size_t ScreenBytes = size_t(ScreenWidth) * ScreenHeight;
 
 // One emulated PC for the whole run, over a scratch folder that holds the benchmark's font.
 struct Pc {
-  std::filesystem::path Folder = std::filesystem::temp_directory_path() /
-                                 ("marziplex-bench-" + std::to_string(::getpid()));
+  std::filesystem::path Folder =
+      std::filesystem::temp_directory_path() / ("marziplex-bench-" + std::to_string(::getpid()));
   std::unique_ptr<platform::Machine> Machine;
   std::unique_ptr<platform::MachineScope> Scope;
 
@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
     const char* Name;
     const char* Against;
     bool Goal;
-  } ratios[] = {{"Clear", "Memset", true}, {"CopyRect", "MemcpyRows", true},
+  } ratios[] = {{"Clear", "Memset", true},
+                {"CopyRect", "MemcpyRows", true},
                 {"PutPacked", "MemcpyRows", false}};
   for (const Ratio& ratio : ratios) {
     if (auto value = reporter.Ratio(ratio.Name, ratio.Against)) {

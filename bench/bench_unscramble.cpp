@@ -40,9 +40,7 @@ void UnscrambleWith(benchmark::State& state, app::LaneCode code) {
 void Unscramble(benchmark::State& state) { UnscrambleWith(state, app::LaneCode::Best); }
 // The others, for processors without AVX2.
 void UnscrambleSse41(benchmark::State& state) { UnscrambleWith(state, app::LaneCode::Sse41); }
-void UnscrambleBaseline(benchmark::State& state) {
-  UnscrambleWith(state, app::LaneCode::Baseline);
-}
+void UnscrambleBaseline(benchmark::State& state) { UnscrambleWith(state, app::LaneCode::Baseline); }
 
 void UnscrambleSerial(benchmark::State& state) {
   std::vector<uint8_t> body = PatternBody();

@@ -3,8 +3,8 @@
 // reader's own loader on the same bytes: a file it calls loadable must load with the same
 // tables, titles and body; one it finds truncated must stop the loader with I/O error 100; any
 // other it refuses, the loader must refuse too.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 

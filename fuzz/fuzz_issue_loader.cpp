@@ -18,8 +18,8 @@ using fuzz_support::Require;
 
 // One menu with its closing entry and no articles, scrambled from seed 0.
 std::vector<uint8_t> GoodIssue() {
-  std::vector<uint8_t> file = {'M', 'A', 'R', 'Z', 'I', 'P', 'L', 'E', 'X', 0, 0, 0, 0, 0, 0, 0,
-                               0,   0,   0,   0,   10,  0,   20,  0,   1,   0, 0, 0, 0, 0};
+  std::vector<uint8_t> file = {'M', 'A', 'R', 'Z', 'I', 'P', 'L', 'E', 'X', 0, 0, 0, 0, 0, 0,
+                               0,   0,   0,   0,   0,   10,  0,   20,  0,   1, 0, 0, 0, 0, 0};
   std::vector<uint8_t> body = {4, 'B', 'a', 'c', 'k', 255, 255};
   app::Scramble(body, 0);
   file.insert(file.end(), body.begin(), body.end());

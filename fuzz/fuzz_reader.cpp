@@ -18,7 +18,7 @@ std::vector<uint8_t> BlockFont() {
   std::vector<uint8_t> font(2048, 0);
   for (int code = 33; code < 255; ++code) font[size_t(8 * code + 4)] = 4;
   font[8 * 32 + 4] = 3;
-  const uint8_t glyph[] = {0, 0, 0, 0, 2, 0, 4, 0,  // the trimmed box
+  const uint8_t glyph[] = {0,  0, 0,  0, 2,  0, 4,  0,  // the trimmed box
                            10, 0, 18, 0, 26, 0, 34, 0, 42, 0};
   font.insert(font.end(), std::begin(glyph), std::end(glyph));
   for (int row = 0; row < 5; ++row) {
@@ -35,7 +35,7 @@ std::vector<uint8_t> TitlePicture() {
   pcx[1] = 5;
   pcx[2] = 1;
   pcx[3] = 8;
-  pcx[8] = 9;  // Xmax
+  pcx[8] = 9;   // Xmax
   pcx[10] = 4;  // Ymax
   pcx[65] = 1;
   pcx[66] = 10;

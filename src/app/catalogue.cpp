@@ -108,8 +108,7 @@ std::vector<uint16_t> BuildIssueList(const Magazine& magazine) {
     if (magazine.IssuePresent[n - 1] != 0) list.push_back(uint16_t(n));
   }
   if (list.empty()) {
-    Magazine::Fatal(8, "No Issues detected. Please download from " +
-                           std::string(PublisherAddress) +
+    Magazine::Fatal(8, "No Issues detected. Please download from " + std::string(PublisherAddress) +
                            "\n\rIf there are issues but Marziplex has not detected them, "
                            "delete MRZ.IDX");
   }

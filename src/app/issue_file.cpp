@@ -50,8 +50,8 @@ LaneStates FirstLaneStates(uint32_t seed) {
 
 // Applies the values to length bytes, a whole number of Lanes-byte chunks.
 template <bool Adding>
-[[gnu::always_inline]] inline void ApplyToChunks(uint8_t* bytes, size_t length,
-                                                 LaneStates& lanes, GeneratorJump jump) {
+[[gnu::always_inline]] inline void ApplyToChunks(uint8_t* bytes, size_t length, LaneStates& lanes,
+                                                 GeneratorJump jump) {
   // A local copy: the body's bytes could alias the caller's states, which would keep them
   // in memory through the loop.
   uint32_t state[Lanes];
@@ -247,9 +247,9 @@ bool Magazine::LoadIssue(std::string_view name) {
   sys::BlockReadHuge(file, sys::HugePtr{0, BodySel}, bodyLength, delivered);
   if (delivered < bodyLength) return RefuseIssue(*this, file, before);
   if (bodyLength > 0) {
-    Unscramble(std::span<uint8_t>(sys::HugeWritable(sys::HugePtr{0, BodySel}, bodyLength),
-                                  bodyLength),
-               seed);
+    Unscramble(
+        std::span<uint8_t>(sys::HugeWritable(sys::HugePtr{0, BodySel}, bodyLength), bodyLength),
+        seed);
   }
   sys::Close(file);
   return true;

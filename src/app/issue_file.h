@@ -30,11 +30,11 @@ inline constexpr uint32_t TablesOffset = 26;  // after MenuLeft, MenuTop and the
 // length byte (1 to 81), the text, a kind and an argument. A record ends with its closing
 // entry, kind 255 with argument 255.
 namespace MenuKind {
-inline constexpr uint8_t Submenu = 0;     // argument: menu number
-inline constexpr uint8_t Article = 1;     // argument: article number
-inline constexpr uint8_t Special = 2;     // argument: one of the SpecialArg values below
-inline constexpr uint8_t Separator = 128; // marks separators in the menu's navigation list
-inline constexpr uint8_t Close = 255;     // closes the menu
+inline constexpr uint8_t Submenu = 0;      // argument: menu number
+inline constexpr uint8_t Article = 1;      // argument: article number
+inline constexpr uint8_t Special = 2;      // argument: one of the SpecialArg values below
+inline constexpr uint8_t Separator = 128;  // marks separators in the menu's navigation list
+inline constexpr uint8_t Close = 255;      // closes the menu
 }  // namespace MenuKind
 namespace SpecialArg {
 inline constexpr uint8_t Credits = 0;

@@ -298,8 +298,7 @@ struct ArticleView {
 // ---- line breaking ----
 
 std::vector<int32_t> BreakLines(const uint8_t* text, int32_t start, int32_t end,
-                                const std::function<uint16_t(uint8_t)>& widthOf,
-                                uint16_t limit) {
+                                const std::function<uint16_t(uint8_t)>& widthOf, uint16_t limit) {
   std::vector<int32_t> lines{start};
   int32_t p = start;
   while (p < end) {
@@ -321,7 +320,7 @@ std::vector<int32_t> BreakLines(const uint8_t* text, int32_t start, int32_t end,
       if (text[q] == 13 || text[q] == 32) p = q + 1;
     }
     if (p <= lineStart) p = lineStart + 1;  // a glyph wider than the page still moves on
-    if (ch == 13) lines.push_back(p);  // the empty line after every paragraph
+    if (ch == 13) lines.push_back(p);       // the empty line after every paragraph
     lines.push_back(p);
   }
   return lines;
@@ -359,8 +358,7 @@ void Magazine::Run() {
   picker.IssueList.clear();
 }
 
-void Magazine::OpenMenu(uint16_t x, uint16_t y, uint16_t menu, uint16_t& width,
-                        uint16_t& height) {
+void Magazine::OpenMenu(uint16_t x, uint16_t y, uint16_t menu, uint16_t& width, uint16_t& height) {
   Free();
   std::vector<MenuEntry> entries = ReadMenu(*this, menu);
   uint16_t w = 0;
@@ -470,8 +468,8 @@ void Magazine::ViewArticle(uint16_t article) {
   uint32_t bodyEnd = BodyLength();
   uint32_t start = std::min(ArticleOffset[article], bodyEnd);
   uint32_t end = std::max(start, std::min(ArticleOffset[article + 1], bodyEnd));
-  const uint8_t* text = end > start ? sys::HugeReadable(sys::HugePtr{start, BodySel}, end - start)
-                                    : nullptr;
+  const uint8_t* text =
+      end > start ? sys::HugeReadable(sys::HugePtr{start, BodySel}, end - start) : nullptr;
   std::vector<int32_t> lines =
       text == nullptr ? std::vector<int32_t>{0}
                       : BreakLines(text, 0, int32_t(end - start), CharWidth, ReaderBuffer.MaxX);
@@ -539,7 +537,8 @@ void Magazine::ViewArticle(uint16_t article) {
         drawPage();
         break;
       case Key::PageDown:
-        view.TopLine = std::max(std::min(view.TopLine + view.PageLines, view.LineCount - view.PageLines), 0);
+        view.TopLine =
+            std::max(std::min(view.TopLine + view.PageLines, view.LineCount - view.PageLines), 0);
         drawPage();
         break;
       case Key::Escape:

@@ -47,7 +47,6 @@ struct IssuePicker {
 // returns the line starts, one more than there are lines (the last is where breaking stopped).
 // Positions are offsets into text.
 std::vector<int32_t> BreakLines(const uint8_t* text, int32_t start, int32_t end,
-                                const std::function<uint16_t(uint8_t)>& widthOf,
-                                uint16_t limit);
+                                const std::function<uint16_t(uint8_t)>& widthOf, uint16_t limit);
 
 }  // namespace app

@@ -92,8 +92,7 @@ void ReadPngPalette(sys::File& file, uint32_t size, uint8_t (&palette)[256][3]) 
 }  // namespace
 
 uint32_t SwapLong(uint32_t value) {
-  return (value >> 24) | ((value >> 8) & 0x0000FF00) | ((value << 8) & 0x00FF0000) |
-         (value << 24);
+  return (value >> 24) | ((value >> 8) & 0x0000FF00) | ((value << 8) & 0x00FF0000) | (value << 24);
 }
 
 uint8_t ImageTypeOf(const uint8_t* header) {

@@ -62,7 +62,8 @@ void ForEachRowRun(const uint8_t* row, uint32_t width, OnRun&& onRun) {
 class PackedBuilder {
  public:
   PackedBuilder(uint32_t width, uint32_t rows)
-      : width_(std::min(width, MaxPackedWidth)), rows_(std::min(rows, MaxPackedRows)),
+      : width_(std::min(width, MaxPackedWidth)),
+        rows_(std::min(rows, MaxPackedRows)),
         head_(PackedHeaderSize + 2 * rows_) {}
 
   uint32_t Rows() const { return rows_; }
@@ -202,8 +203,7 @@ void Bitmap::PackImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint1
   std::memcpy(sys::HugeWritable(sys::HugePtr{0, dest}, uint32_t(head.size())), head.data(),
               head.size());
   if (!data.empty()) {
-    std::memcpy(sys::HugeWritable(sys::HugePtr{uint32_t(head.size()), dest},
-                                  uint32_t(data.size())),
+    std::memcpy(sys::HugeWritable(sys::HugePtr{uint32_t(head.size()), dest}, uint32_t(data.size())),
                 data.data(), data.size());
   }
 }

@@ -29,8 +29,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // out of libpng skips nothing.
 bool EncodePng(std::FILE* file, uint32_t width, uint32_t height, const uint8_t* pixels,
                std::size_t stride, const png_color* colours, PngMessage& message) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, OnPngError,
-                                            OnPngWarning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, OnPngError, OnPngWarning);
   if (png == nullptr) {
     std::snprintf(message.Text, sizeof message.Text, "out of memory");
     return false;
@@ -131,8 +131,8 @@ bool ReadIndexedPng(const std::string& path, IndexedImage& image, std::string& e
     return false;
   }
   PngMessage message;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, OnPngError,
-                                           OnPngWarning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, OnPngError, OnPngWarning);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
   bool ok = info != nullptr;
   PngHeader header;
@@ -148,7 +148,8 @@ bool ReadIndexedPng(const std::string& path, IndexedImage& image, std::string& e
   if (ok) {
     std::vector<uint8_t> pixels(std::size_t(header.Width) * header.Height);
     std::vector<png_bytep> rows(header.Height);
-    for (png_uint_32 y = 0; y < header.Height; ++y) rows[y] = &pixels[std::size_t(y) * header.Width];
+    for (png_uint_32 y = 0; y < header.Height; ++y)
+      rows[y] = &pixels[std::size_t(y) * header.Width];
     png_colorp colours = nullptr;
     int colourCount = 0;
     if (!DecodePngRows(png, info, rows.data(), &colours, &colourCount)) {

@@ -240,8 +240,7 @@ void VesaScreen::SetPalette() {
 
 void VesaScreen::SetColor(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   platform::Machine& pc = platform::Pc();
-  const uint8_t components[3] = {uint8_t(red & 0x3F), uint8_t(green & 0x3F),
-                                 uint8_t(blue & 0x3F)};
+  const uint8_t components[3] = {uint8_t(red & 0x3F), uint8_t(green & 0x3F), uint8_t(blue & 0x3F)};
   pc.Out(DacWriteIndexPort, index);
   for (int i = 0; i < 3; ++i) {
     Palette[index][i] = components[i];
@@ -335,7 +334,8 @@ bool VesaScreen::CopySpan(uint16_t offset, const uint8_t* source, uint32_t count
   }
   std::memcpy(Window(offset, room, Access::Write), source, room);
   AdvanceWriteBank();
-  if (count > room) std::memcpy(Window(0, count - room, Access::Write), source + room, count - room);
+  if (count > room)
+    std::memcpy(Window(0, count - room, Access::Write), source + room, count - room);
   return true;
 }
 
@@ -519,8 +519,8 @@ void VesaScreen::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
           AdvanceWriteBank();
           advanced = true;
         }
-        if (visible > room) std::memcpy(Window(0, visible - room, Access::Write), pixels + room,
-                                        visible - room);
+        if (visible > room)
+          std::memcpy(Window(0, visible - room, Access::Write), pixels + room, visible - room);
         testing = false;
       } else if (visible > 0) {
         std::memcpy(Window(offset, visible, Access::Write), pixels, visible);

@@ -61,14 +61,14 @@ class VesaScreen : public Bitmap {
   FarPointer VbeInfo;   // 512-byte conventional buffer for the controller information
   FarPointer ModeInfo;  // 514-byte conventional buffer for the mode information
   WindowFuncPointer WindowFunc;
-  uint8_t Palette[256][3] = {};   // red, green, blue of each entry, 0..63
+  uint8_t Palette[256][3] = {};        // red, green, blue of each entry, 0..63
   uint16_t BankTable[BankCount] = {};  // entry n: the window position that shows bank n
-  uint16_t WriteBank = NoBank;    // the bank window A shows; FFFFh: none yet
-  uint16_t ReadBank = NoBank;     // the bank the read window shows
-  uint16_t ReadWindow = 0;        // 0: reads through window A, 1: through window B
-  uint16_t WindowSel = 0;         // data selector based at the BIOS window function's segment
-  uint16_t WindowAlias = 0;       // code alias of WindowSel; 0 = none
-  bool ModeSet = false;           // Done restores SavedMode once a mode was set
+  uint16_t WriteBank = NoBank;         // the bank window A shows; FFFFh: none yet
+  uint16_t ReadBank = NoBank;          // the bank the read window shows
+  uint16_t ReadWindow = 0;             // 0: reads through window A, 1: through window B
+  uint16_t WindowSel = 0;              // data selector based at the BIOS window function's segment
+  uint16_t WindowAlias = 0;            // code alias of WindowSel; 0 = none
+  bool ModeSet = false;                // Done restores SavedMode once a mode was set
 
   VesaScreen();            // Init
   ~VesaScreen() override;  // Done

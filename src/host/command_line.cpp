@@ -25,8 +25,8 @@ void AddOptions(CLI::App& cli, ReaderOptions& options) {
       ->check(CLI::ExistingDirectory);
   CLI::Option* headless =
       cli.add_flag("--headless", options.Headless, "Run without a display, on a virtual clock");
-  CLI::Option* keys = cli.add_option("--keys", options.Keys, "The headless key script")
-                          ->needs(headless);
+  CLI::Option* keys =
+      cli.add_option("--keys", options.Keys, "The headless key script")->needs(headless);
   cli.add_option("--keys-file", options.KeysFile, "A file holding the headless key script")
       ->check(CLI::ExistingFile)
       ->needs(headless)

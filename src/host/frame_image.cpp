@@ -90,15 +90,14 @@ bool WriteFramePng(const platform::FrameView& frame, const std::filesystem::path
     palette[i] = gfx::Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
   }
   std::vector<uint8_t> pixels = VisiblePixels(frame);
-  return gfx::WriteIndexedPng(path.string(), frame.Width, frame.Height, pixels.data(),
-                              frame.Width, palette, error);
+  return gfx::WriteIndexedPng(path.string(), frame.Width, frame.Height, pixels.data(), frame.Width,
+                              palette, error);
 }
 
 std::string ShotFileName(const std::tm& local) {
   char name[64];
-  std::snprintf(name, sizeof name, "marziplex-%04d%02d%02d-%02d%02d%02d.png",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec);
+  std::snprintf(name, sizeof name, "marziplex-%04d%02d%02d-%02d%02d%02d.png", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return name;
 }
 

@@ -44,47 +44,47 @@ constexpr UsageEntry OtherUsages[] = {
     {0x37, Plain(0x34)},  // .
     {0x38, Plain(0x35)},  // /
     {0x39, Plain(0x3A)},  // Caps Lock
-    {0x3A, Plain(0x3B)},  {0x3B, Plain(0x3C)}, {0x3C, Plain(0x3D)}, {0x3D, Plain(0x3E)},
-    {0x3E, Plain(0x3F)},  {0x3F, Plain(0x40)}, {0x40, Plain(0x41)}, {0x41, Plain(0x42)},
-    {0x42, Plain(0x43)},  {0x43, Plain(0x44)},  // F1 to F10
-    {0x44, Plain(0x57)},  // F11
-    {0x45, Plain(0x58)},  // F12
-    {0x47, Plain(0x46)},  // Scroll Lock
-    {0x49, Grey(0x52)},   // Insert
-    {0x4A, Grey(0x47)},   // Home
-    {0x4B, Grey(0x49)},   // Page Up
-    {0x4C, Grey(0x53)},   // Delete
-    {0x4D, Grey(0x4F)},   // End
-    {0x4E, Grey(0x51)},   // Page Down
-    {0x4F, Grey(0x4D)},   // Right
-    {0x50, Grey(0x4B)},   // Left
-    {0x51, Grey(0x50)},   // Down
-    {0x52, Grey(0x48)},   // Up
-    {0x53, Plain(0x45)},  // Num Lock
-    {0x54, Grey(0x35)},   // keypad /
-    {0x55, Plain(0x37)},  // keypad *
-    {0x56, Plain(0x4A)},  // keypad -
-    {0x57, Plain(0x4E)},  // keypad +
-    {0x58, Grey(0x1C)},   // keypad Enter
-    {0x59, Plain(0x4F)},  {0x5A, Plain(0x50)}, {0x5B, Plain(0x51)}, {0x5C, Plain(0x4B)},
-    {0x5D, Plain(0x4C)},  {0x5E, Plain(0x4D)}, {0x5F, Plain(0x47)}, {0x60, Plain(0x48)},
-    {0x61, Plain(0x49)},  {0x62, Plain(0x52)},  // keypad 1 to 9 and 0
-    {0x63, Plain(0x53)},  // keypad .
-    {0x64, Plain(0x56)},  // the ISO key beside left Shift
-    {0x65, Grey(0x5D)},   // Application
-    {0x87, Plain(0x73)},  // Ro
-    {0x88, Plain(0x70)},  // Katakana/Hiragana
-    {0x89, Plain(0x7D)},  // Yen
-    {0x8A, Plain(0x79)},  // Henkan
-    {0x8B, Plain(0x7B)},  // Muhenkan
-    {0xE0, Plain(0x1D)},  // left Ctrl
-    {0xE1, Plain(0x2A)},  // left Shift
-    {0xE2, Plain(0x38)},  // left Alt
-    {0xE3, Grey(0x5B)},   // left Windows
-    {0xE4, Grey(0x1D)},   // right Ctrl
-    {0xE5, Plain(0x36)},  // right Shift
-    {0xE6, Grey(0x38)},   // right Alt
-    {0xE7, Grey(0x5C)},   // right Windows
+    {0x3A, Plain(0x3B)}, {0x3B, Plain(0x3C)}, {0x3C, Plain(0x3D)}, {0x3D, Plain(0x3E)},
+    {0x3E, Plain(0x3F)}, {0x3F, Plain(0x40)}, {0x40, Plain(0x41)}, {0x41, Plain(0x42)},
+    {0x42, Plain(0x43)}, {0x43, Plain(0x44)},  // F1 to F10
+    {0x44, Plain(0x57)},                       // F11
+    {0x45, Plain(0x58)},                       // F12
+    {0x47, Plain(0x46)},                       // Scroll Lock
+    {0x49, Grey(0x52)},                        // Insert
+    {0x4A, Grey(0x47)},                        // Home
+    {0x4B, Grey(0x49)},                        // Page Up
+    {0x4C, Grey(0x53)},                        // Delete
+    {0x4D, Grey(0x4F)},                        // End
+    {0x4E, Grey(0x51)},                        // Page Down
+    {0x4F, Grey(0x4D)},                        // Right
+    {0x50, Grey(0x4B)},                        // Left
+    {0x51, Grey(0x50)},                        // Down
+    {0x52, Grey(0x48)},                        // Up
+    {0x53, Plain(0x45)},                       // Num Lock
+    {0x54, Grey(0x35)},                        // keypad /
+    {0x55, Plain(0x37)},                       // keypad *
+    {0x56, Plain(0x4A)},                       // keypad -
+    {0x57, Plain(0x4E)},                       // keypad +
+    {0x58, Grey(0x1C)},                        // keypad Enter
+    {0x59, Plain(0x4F)}, {0x5A, Plain(0x50)}, {0x5B, Plain(0x51)}, {0x5C, Plain(0x4B)},
+    {0x5D, Plain(0x4C)}, {0x5E, Plain(0x4D)}, {0x5F, Plain(0x47)}, {0x60, Plain(0x48)},
+    {0x61, Plain(0x49)}, {0x62, Plain(0x52)},  // keypad 1 to 9 and 0
+    {0x63, Plain(0x53)},                       // keypad .
+    {0x64, Plain(0x56)},                       // the ISO key beside left Shift
+    {0x65, Grey(0x5D)},                        // Application
+    {0x87, Plain(0x73)},                       // Ro
+    {0x88, Plain(0x70)},                       // Katakana/Hiragana
+    {0x89, Plain(0x7D)},                       // Yen
+    {0x8A, Plain(0x79)},                       // Henkan
+    {0x8B, Plain(0x7B)},                       // Muhenkan
+    {0xE0, Plain(0x1D)},                       // left Ctrl
+    {0xE1, Plain(0x2A)},                       // left Shift
+    {0xE2, Plain(0x38)},                       // left Alt
+    {0xE3, Grey(0x5B)},                        // left Windows
+    {0xE4, Grey(0x1D)},                        // right Ctrl
+    {0xE5, Plain(0x36)},                       // right Shift
+    {0xE6, Grey(0x38)},                        // right Alt
+    {0xE7, Grey(0x5C)},                        // right Windows
 };
 
 struct NamedKey {

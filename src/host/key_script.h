@@ -21,8 +21,8 @@ namespace host {
 struct ScriptStep {
   enum Kind { Press, Hold, Release, Shot, Wait };
   Kind Action = Press;
-  KeyCode Key;            // Press, Hold, Release
-  std::string ShotFile;   // Shot
+  KeyCode Key;              // Press, Hold, Release
+  std::string ShotFile;     // Shot
   uint32_t WaitMillis = 0;  // Wait
   bool operator==(const ScriptStep&) const = default;
 };

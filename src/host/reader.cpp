@@ -56,7 +56,8 @@ int RunStage(Stage&& stage) {
 }
 
 // The program's main sequence: the graphics unit and the keyboard unit start, then the
-// Magazine is made, run and shut down. A close request while it runs leads to the same orderly shutdown.
+// Magazine is made, run and shut down. A close request while it runs leads to the same orderly
+// shutdown.
 int RunProgram() {
   // A fatal error or an I/O error ending leaves the screen undisposed, as the program leaves it
   // to the process's end; the host releases it once the program is over.
@@ -155,8 +156,8 @@ int RunInWindow(const ReaderOptions& options) {
   std::unique_ptr<SdlHost> host;
   try {
     host = std::make_unique<SdlHost>(
-        *machine, WindowOptions{options.Scale, options.Fullscreen, options.ShotsDirectory,
-                               options.Renderer});
+        *machine,
+        WindowOptions{options.Scale, options.Fullscreen, options.ShotsDirectory, options.Renderer});
   } catch (const DisplayError& error) {
     Report(error.what());
     return SetUpFailed;

@@ -9,14 +9,14 @@ namespace host {
 struct ReaderOptions {
   std::filesystem::path Directory = ".";  // the magazine folder, the program's DOS directory
   bool Headless = false;
-  std::string Keys;                    // the headless key script
-  std::filesystem::path KeysFile;      // or a file holding it
-  int Scale = 0;                       // the window's scale factor; 0: the largest that fits
+  std::string Keys;                // the headless key script
+  std::filesystem::path KeysFile;  // or a file holding it
+  int Scale = 0;                   // the window's scale factor; 0: the largest that fits
   bool Fullscreen = false;
   std::filesystem::path ShotsDirectory = ".";  // where Print Screen writes
-  std::string Card = "vbe2";           // the emulated video card
-  std::string Renderer;                // an SDL render driver or "surface"; "": chosen
-  std::vector<std::string> Parameters;  // the program's own command line
+  std::string Card = "vbe2";                   // the emulated video card
+  std::string Renderer;                        // an SDL render driver or "surface"; "": chosen
+  std::vector<std::string> Parameters;         // the program's own command line
 };
 
 // The video cards the emulated PC offers.

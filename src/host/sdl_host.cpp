@@ -168,8 +168,8 @@ void SdlHost::Session::ChoosePresentationPath() {
   if (found == names.end()) {
     std::string offered(SurfacePath);
     for (const std::string& name : names) offered += ", " + name;
-    throw DisplayError("unknown renderer '" + options_.Renderer + "' (this SDL offers " +
-                       offered + ")");
+    throw DisplayError("unknown renderer '" + options_.Renderer + "' (this SDL offers " + offered +
+                       ")");
   }
   useRenderer_ = true;
   rendererIndex_ = int(found - names.begin());
@@ -216,7 +216,7 @@ void SdlHost::Session::OpenWindow(const platform::FrameView& frame) {
     renderer_ = SDL_CreateRenderer(window_, rendererIndex_, rendererFlags);
     if (renderer_ == nullptr) {
       Report(std::string("no renderer (") + SDL_GetError() +
-               "), drawing on the window's framebuffer instead");
+             "), drawing on the window's framebuffer instead");
       useRenderer_ = false;
     }
   }
@@ -263,12 +263,11 @@ void SdlHost::Session::Present(const platform::FrameView& frame) {
 }
 
 void SdlHost::Session::TracePresent() {
-  double millis =
-      std::chrono::duration<double, std::milli>(Clock::now() - *keyArrived_).count();
+  double millis = std::chrono::duration<double, std::milli>(Clock::now() - *keyArrived_).count();
   timespec wall{};
   clock_gettime(CLOCK_REALTIME, &wall);
-  std::fprintf(stderr, "marziplex: frame presented %.3f ms after its key, at %lld.%09ld\n",
-               millis, static_cast<long long>(wall.tv_sec), wall.tv_nsec);
+  std::fprintf(stderr, "marziplex: frame presented %.3f ms after its key, at %lld.%09ld\n", millis,
+               static_cast<long long>(wall.tv_sec), wall.tv_nsec);
   keyArrived_.reset();
 }
 
@@ -277,11 +276,11 @@ void SdlHost::Session::PresentOnSurface(const platform::FrameView& frame) {
   if (surface == nullptr) return;
   Placement place = Letterbox(frame.Width, frame.Height, surface->w, surface->h);
   Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-  SDL_Rect bars[4] = {{0, 0, surface->w, place.Y},
-                      {0, place.Y + place.Height, surface->w, surface->h - place.Y - place.Height},
-                      {0, place.Y, place.X, place.Height},
-                      {place.X + place.Width, place.Y, surface->w - place.X - place.Width,
-                       place.Height}};
+  SDL_Rect bars[4] = {
+      {0, 0, surface->w, place.Y},
+      {0, place.Y + place.Height, surface->w, surface->h - place.Y - place.Height},
+      {0, place.Y, place.X, place.Height},
+      {place.X + place.Width, place.Y, surface->w - place.X - place.Width, place.Height}};
   SDL_FillRects(surface, bars, 4, black);
 
   std::array<uint32_t, 256> palette = FrameArgbPalette(frame);

@@ -47,17 +47,23 @@ void Fields(const std::string& text, std::string& name, std::string& ext) {
 
 int FromErrno(int error, int fallback) {
   switch (error) {
-    case ENOENT: return DosError::FileNotFound;
-    case ENOTDIR: return DosError::PathNotFound;
+    case ENOENT:
+      return DosError::FileNotFound;
+    case ENOTDIR:
+      return DosError::PathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case EEXIST: return DosError::AccessDenied;
+    case EEXIST:
+      return DosError::AccessDenied;
     case EMFILE:
-    case ENFILE: return DosError::TooManyOpenFiles;
-    case EBADF: return DosError::InvalidHandle;
-    default: return fallback;
+    case ENFILE:
+      return DosError::TooManyOpenFiles;
+    case EBADF:
+      return DosError::InvalidHandle;
+    default:
+      return fallback;
   }
 }
 

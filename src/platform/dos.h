@@ -61,7 +61,7 @@ class Dos {
   int FindFirst(const std::string& pattern, uint8_t attrMask, DosSearch& search);
   int FindNext(DosSearch& search);
 
-  int Open(const std::string& name, uint16_t& handle);  // existing file, read only
+  int Open(const std::string& name, uint16_t& handle);    // existing file, read only
   int Create(const std::string& name, uint16_t& handle);  // truncates an existing file
   int Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& got);
   int Write(uint16_t handle, const void* buffer, uint32_t count, uint32_t& written);

@@ -14,11 +14,11 @@ struct QuitRequest {};
 
 // What the display shows at a refresh.
 struct FrameView {
-  bool Graphics = false;      // false: a text mode (the terminal is the console)
-  uint16_t Mode = 3;          // the video mode number (VBE number for VESA modes)
-  uint16_t Width = 0;         // visible pixels per row
-  uint16_t Height = 0;        // visible rows
-  uint32_t BytesPerLine = 0;  // distance between rows in Vram
+  bool Graphics = false;          // false: a text mode (the terminal is the console)
+  uint16_t Mode = 3;              // the video mode number (VBE number for VESA modes)
+  uint16_t Width = 0;             // visible pixels per row
+  uint16_t Height = 0;            // visible rows
+  uint32_t BytesPerLine = 0;      // distance between rows in Vram
   const uint8_t* Vram = nullptr;  // the frame buffer, from its start
   size_t VramSize = 0;
   const uint8_t* Dac = nullptr;  // 256 entries of red, green, blue, each 0..63

@@ -41,8 +41,8 @@ std::string Hex(uint32_t value, int digits) {
 const CardProfile& ProfileNamed(const std::string& name) {
   const CardProfile* profile = FindCardProfile(name);
   if (profile == nullptr) {
-    throw std::invalid_argument("unknown video card \"" + name + "\" (known: " +
-                                CardProfileNames() + ")");
+    throw std::invalid_argument("unknown video card \"" + name +
+                                "\" (known: " + CardProfileNames() + ")");
   }
   return *profile;
 }
@@ -52,9 +52,7 @@ const CardProfile& ProfileNamed(const std::string& name) {
 // the keyboard's repeats do not toggle again).
 void UpdateShiftFlags(uint8_t code, bool extended, uint8_t& flags, uint8_t& held) {
   bool release = (code & 0x80) != 0;
-  auto shift = [&](uint8_t bit) {
-    flags = release ? uint8_t(flags & ~bit) : uint8_t(flags | bit);
-  };
+  auto shift = [&](uint8_t bit) { flags = release ? uint8_t(flags & ~bit) : uint8_t(flags | bit); };
   auto toggle = [&](uint8_t bit) {
     if (release) {
       held = uint8_t(held & ~bit);
@@ -121,8 +119,11 @@ void BiosKeyboardRoutine() {
 }  // namespace
 
 Machine::Machine(const MachineConfig& config)
-    : memory_(config.MemorySettings), dos_(config.Directory), console_(memory_),
-      card_(ProfileNamed(config.Card), memory_), parameters_(config.Parameters) {
+    : memory_(config.MemorySettings),
+      dos_(config.Directory),
+      console_(memory_),
+      card_(ProfileNamed(config.Card), memory_),
+      parameters_(config.Parameters) {
   // The text page starts blank, as DOS leaves it after CLS.
   uint8_t* text = memory_.Conventional(0xB8000, 0x8000);
   for (int i = 0; i < 0x4000; ++i) {
@@ -209,7 +210,8 @@ void Machine::CallFar(uint16_t selector, uint16_t offset, Regs& regs) {
   if (!memory_.GetDescriptor(selector, image)) {
     RaiseFault("far call to " + target + ": the selector is not valid");
   }
-  if ((image.Bytes[5] & 0x08) == 0) RaiseFault("far call to " + target + " through a data selector");
+  if ((image.Bytes[5] & 0x08) == 0)
+    RaiseFault("far call to " + target + " through a data selector");
   if (offset > image.EffectiveLimit()) RaiseFault("far call to " + target + " beyond the limit");
   uint32_t linear = image.Base() + offset;
   if (linear != 0 && linear == card_.WindowFunctionLinear()) {

@@ -66,14 +66,15 @@ class Memory {
   Selector AllocSelector(Selector copyFrom);  // 0: a fresh data selector with base 0, limit 0
   void FreeSelector(Selector selector);
   Selector AllocDStoCSAlias(Selector data);
-  uint32_t GlobalDOSAlloc(uint32_t bytes);  // segment in the high word, selector in the low; 0 on failure
+  uint32_t GlobalDOSAlloc(
+      uint32_t bytes);  // segment in the high word, selector in the low; 0 on failure
   void GlobalDOSFree(Selector selector);
 
   // DPMI services (INT 31h). The bool results are "carry clear".
-  bool GetDescriptor(Selector selector, DescriptorImage& image);  // 000Bh
+  bool GetDescriptor(Selector selector, DescriptorImage& image);        // 000Bh
   bool SetDescriptor(Selector selector, const DescriptorImage& image);  // 000Ch
-  Selector SegmentToDescriptor(uint16_t segment);  // 0002h
-  bool GetSegmentBase(Selector selector, uint32_t& base);  // 0006h
+  Selector SegmentToDescriptor(uint16_t segment);                       // 0002h
+  bool GetSegmentBase(Selector selector, uint32_t& base);               // 0006h
 
   // Checked access to count bytes at selector:offset. count may be 0.
   uint8_t* Span(Selector selector, uint32_t offset, uint32_t count, Access access);
@@ -124,7 +125,7 @@ class Memory {
 
   Settings settings_;
   std::vector<Slot> slots_;
-  std::map<uint32_t, Block> blocks_;  // by linear base
+  std::map<uint32_t, Block> blocks_;        // by linear base
   std::map<uint32_t, DosBlock> dosBlocks_;  // by linear base, keyed selector below
   std::map<Selector, uint32_t> dosSelectors_;
   std::map<uint16_t, Selector> segmentSelectors_;

@@ -20,10 +20,8 @@ constexpr uint8_t WindowReadable = 0x02;
 constexpr uint8_t WindowWriteable = 0x04;
 
 constexpr CardProfile Profiles[] = {
-    {"vbe2", 0x0200, 64, 4u << 20, true, false},
-    {"vbe12", 0x0102, 4, 2u << 20, true, false},
-    {"vbe3", 0x0300, 16, 4u << 20, true, false},
-    {"split", 0x0200, 64, 4u << 20, true, true},
+    {"vbe2", 0x0200, 64, 4u << 20, true, false},     {"vbe12", 0x0102, 4, 2u << 20, true, false},
+    {"vbe3", 0x0300, 16, 4u << 20, true, false},     {"split", 0x0200, 64, 4u << 20, true, true},
     {"vbe2-1mb", 0x0200, 64, 1u << 20, true, false},
 };
 
@@ -61,9 +59,11 @@ VideoCard::VideoCard(const CardProfile& profile, Memory& memory)
 }
 
 const VideoCard::ModeGeometry* VideoCard::FindMode(uint16_t number) {
-  static constexpr ModeGeometry Modes[] = {
-      {0x13, 320, 200}, {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768},
-      {0x107, 1280, 1024}};
+  static constexpr ModeGeometry Modes[] = {{0x13, 320, 200},
+                                           {0x101, 640, 480},
+                                           {0x103, 800, 600},
+                                           {0x105, 1024, 768},
+                                           {0x107, 1280, 1024}};
   for (const ModeGeometry& mode : Modes) {
     if (mode.Number == number) return &mode;
   }
@@ -170,13 +170,13 @@ void VideoCard::ModeInfo(Regs& regs) {
   Put16(block + 0x10, mode->Width);
   Put16(block + 0x12, mode->Width);
   Put16(block + 0x14, mode->Height);
-  block[0x16] = 8;   // character cell
+  block[0x16] = 8;  // character cell
   block[0x17] = 16;
-  block[0x18] = 1;   // planes
-  block[0x19] = 8;   // bits per pixel
-  block[0x1A] = 1;   // banks
-  block[0x1B] = 4;   // packed pixel
-  block[0x1C] = 0;   // bank size
+  block[0x18] = 1;  // planes
+  block[0x19] = 8;  // bits per pixel
+  block[0x1A] = 1;  // banks
+  block[0x1B] = 4;  // packed pixel
+  block[0x1C] = 0;  // bank size
   uint32_t frame = uint32_t(mode->Width) * mode->Height;
   block[0x1D] = uint8_t(std::min<uint32_t>(255, profile_.MemoryBytes / frame - 1));
   block[0x1E] = 1;

@@ -29,19 +29,32 @@ bool RequireOpen(File& file) { return Check(file.IsOpen ? 0 : IoCode::NotOpen, f
 
 std::string IoErrorMeaning(int code) {
   switch (code) {
-    case 2: return "file not found";
-    case 3: return "path not found";
-    case 4: return "too many open files";
-    case 5: return "file access denied";
-    case 6: return "invalid file handle";
-    case 25: return "seek error";
-    case 29: return "write fault";
-    case 30: return "read fault";
-    case 100: return "disk read error";
-    case 101: return "disk write error";
-    case 103: return "file not open";
-    case 203: return "heap overflow error";
-    default: return "I/O error";
+    case 2:
+      return "file not found";
+    case 3:
+      return "path not found";
+    case 4:
+      return "too many open files";
+    case 5:
+      return "file access denied";
+    case 6:
+      return "invalid file handle";
+    case 25:
+      return "seek error";
+    case 29:
+      return "write fault";
+    case 30:
+      return "read fault";
+    case 100:
+      return "disk read error";
+    case 101:
+      return "disk write error";
+    case 103:
+      return "file not open";
+    case 203:
+      return "heap overflow error";
+    default:
+      return "I/O error";
   }
 }
 

@@ -24,11 +24,11 @@ struct File {
   std::string Name;
 };
 
-void Reset(File& file, const std::string& name);    // open an existing file at position 0
-void Rewrite(File& file, const std::string& name);  // create, truncating an existing file
+void Reset(File& file, const std::string& name);           // open an existing file at position 0
+void Rewrite(File& file, const std::string& name);         // create, truncating an existing file
 void BlockRead(File& file, void* buffer, uint32_t count);  // exact: short is error 100
 void BlockRead(File& file, void* buffer, uint32_t count, uint32_t& got);  // counted
-void BlockWrite(File& file, const void* buffer, uint32_t count);  // short is error 101
+void BlockWrite(File& file, const void* buffer, uint32_t count);          // short is error 101
 uint32_t FilePos(File& file);
 uint32_t FileSize(File& file);
 void Seek(File& file, uint32_t position);

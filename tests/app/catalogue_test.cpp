@@ -17,8 +17,8 @@ TEST(Catalogue, IssueNumbersFollowTheIntegerParse) {
     const char* name;
     int number;  // 0: not an issue
   } cases[] = {
-      {"ISSUE001.MRZ", 1}, {"ISSUE010.MRZ", 10}, {"ISSUE999.MRZ", 999}, {"ISSUE000.MRZ", 0},
-      {"ISSUE1.MRZ", 0},   {"ISSUE$0A.MRZ", 10}, {"ISSUE-01.MRZ", 0},   {"ISSUE+07.MRZ", 7},
+      {"ISSUE001.MRZ", 1}, {"ISSUE010.MRZ", 10},  {"ISSUE999.MRZ", 999}, {"ISSUE000.MRZ", 0},
+      {"ISSUE1.MRZ", 0},   {"ISSUE$0A.MRZ", 10},  {"ISSUE-01.MRZ", 0},   {"ISSUE+07.MRZ", 7},
       {"ISSUE.MRZ", 0},    {"ISSUE$3E7.MRZ", 62}, {"ISSUEABC.MRZ", 0},
   };
   for (const Case& c : cases) {

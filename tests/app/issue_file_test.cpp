@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "app/magazine.h"
-#include "sys/huge_memory.h"
 #include "support/test_machine.h"
+#include "sys/huge_memory.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ std::vector<uint8_t> Pattern(size_t length, uint32_t salt) {
 TEST(ScrambleGenerator, ValueIsTheUpperWordOfStateTimes255) {
   // Around every point where the low word's borrow changes, for every top byte.
   for (uint32_t top = 0; top < 256; ++top) {
-    uint32_t threshold = uint32_t((uint64_t(top) << 24) / 255);  // where 255 * low reaches top * 2^24
+    uint32_t threshold =
+        uint32_t((uint64_t(top) << 24) / 255);  // where 255 * low reaches top * 2^24
     for (uint32_t low : {0u, 1u, threshold - 1, threshold, threshold + 1, 0xFFFFFEu, 0xFFFFFFu}) {
       uint32_t state = top << 24 | (low & 0xFFFFFF);
       ASSERT_EQ(app::ScrambleValue(state), DefinedValue(state)) << std::hex << state;
@@ -91,7 +92,7 @@ struct IssueSource {
   std::vector<uint32_t> MenuOffsets;
   std::vector<uint32_t> ArticleOffsets;
   std::vector<std::string> Titles;
-  std::vector<uint8_t> Body;  // plain
+  std::vector<uint8_t> Body;         // plain
   std::optional<uint8_t> MenuCount;  // counts written instead of the table sizes
   std::optional<uint8_t> ArticleCount;
 
@@ -195,9 +196,8 @@ TEST(LoadIssue, SignatureIsComparedInUpperCase) {
     const char* signature;
     bool accepted;
   } cases[] = {
-      {"MARZIPLEX", true},  {"marziplex", true},  {"MaRzIpLeX", true},
-      {"MARZIPLEY", false}, {"NARZIPLEX", false}, {"MARZIPLE\xd8", false},
-      {"MARZIPLE ", false}, {"MARZ1PLEX", false},
+      {"MARZIPLEX", true},  {"marziplex", true},     {"MaRzIpLeX", true},  {"MARZIPLEY", false},
+      {"NARZIPLEX", false}, {"MARZIPLE\xd8", false}, {"MARZIPLE ", false}, {"MARZ1PLEX", false},
   };
   for (const Case& c : cases) {
     Loader loader;
@@ -279,8 +279,21 @@ TEST(LoadIssue, MissingFileIsFatalCodeFour) {
 TEST(LoadIssue, FileEndingInsideHeaderTablesOrTitlesIsReadErrorHundred) {
   std::vector<uint8_t> whole = SmallIssue().Bytes();
   const size_t titlesStart = 26 + 4 * 2 + 4 * 3;
-  const size_t cuts[] = {0,  5,  19, 20, 21, 23, 24, 25, 26, 30, titlesStart - 1,
-                         titlesStart, titlesStart + 3, titlesStart + 6, titlesStart + 7};
+  const size_t cuts[] = {0,
+                         5,
+                         19,
+                         20,
+                         21,
+                         23,
+                         24,
+                         25,
+                         26,
+                         30,
+                         titlesStart - 1,
+                         titlesStart,
+                         titlesStart + 3,
+                         titlesStart + 6,
+                         titlesStart + 7};
   for (size_t cut : cuts) {
     Loader loader;
     std::vector<uint8_t> bytes(whole.begin(), whole.begin() + long(cut));

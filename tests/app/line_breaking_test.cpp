@@ -9,8 +9,8 @@ namespace {
 // Every character 10 pixels wide; a page 45 pixels wide takes four characters before the limit.
 std::vector<int32_t> Break(const std::string& text, uint16_t limit = 45) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  return app::BreakLines(bytes, 0, int32_t(text.size()), [](uint8_t) { return uint16_t(10); },
-                         limit);
+  return app::BreakLines(
+      bytes, 0, int32_t(text.size()), [](uint8_t) { return uint16_t(10); }, limit);
 }
 
 TEST(LineBreaking, ParagraphsEndWithAnEmptyLine) {

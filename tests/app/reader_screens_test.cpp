@@ -205,8 +205,7 @@ TEST_F(ReaderScreens, ListKeysWithOneTenAndFifteenIssues) {
   EXPECT_TRUE(RowShows(tenDown, 9, 10));
 
   Index({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
-  ASSERT_EQ(Run("PgDn " + ShotToken("p1") + " End " + ShotToken("p2") + " PgUp " +
-                ShotToken("p3")),
+  ASSERT_EQ(Run("PgDn " + ShotToken("p1") + " End " + ShotToken("p2") + " PgUp " + ShotToken("p3")),
             0);
   gfx::IndexedImage p1 = Shot("p1");
   EXPECT_EQ(MarkedRow(p1), 0);
@@ -265,9 +264,11 @@ class MenuScreens : public ReaderScreens {
   // Packs issue 1: one article and menu 0 of the given entries, closed by "Close".
   void PackMenu(const std::string& entries) {
     Article("lines.txt", "Hello");
-    Pack(1, "left = 40\ntop = 155\nclose_text = \"Close\"\n"
-            "[[article]]\ntitle = \"Lines\"\nfile = \"lines.txt\"\n"
-            "[[menu]]\nentries = [ " + entries + " ]\n");
+    Pack(1,
+         "left = 40\ntop = 155\nclose_text = \"Close\"\n"
+         "[[article]]\ntitle = \"Lines\"\nfile = \"lines.txt\"\n"
+         "[[menu]]\nentries = [ " +
+             entries + " ]\n");
     Index({1});
   }
 
@@ -293,7 +294,8 @@ class MenuScreens : public ReaderScreens {
 
 TEST_F(MenuScreens, SelectionSkipsSeparatorsAndWraps) {
   // Entries: A (160), separator (175), B (180), C of kind 128 (195), the closing entry (210).
-  PackMenu(R"({ text = "Alpha", article = 0 }, { separator = true }, { text = "Bravo", article = 0 }, { text = "Charlie", kind = 128, arg = 0 })");
+  PackMenu(
+      R"({ text = "Alpha", article = 0 }, { separator = true }, { text = "Bravo", article = 0 }, { text = "Charlie", kind = 128, arg = 0 })");
   ASSERT_EQ(Run("Enter " + ShotToken("m0") + " Up " + ShotToken("m1") + " Down Down " +
                 ShotToken("m2") + " Down " + ShotToken("m3") + " Space F5 " + ShotToken("m4")),
             0);
@@ -312,8 +314,8 @@ TEST_F(MenuScreens, AMenuStartingWithASeparatorSelectsItsClosingEntry) {
 
 TEST_F(MenuScreens, UnsupportedKindMessageStaysWhileTheKeyIsHeld) {
   PackMenu(R"({ text = "Odd", kind = 7, arg = 0 }, { text = "Alpha", article = 0 })");
-  ASSERT_EQ(Run("Enter hold:Enter " + ShotToken("held") + " release:Enter " + ShotToken("released") +
-                " Down " + ShotToken("cleared")),
+  ASSERT_EQ(Run("Enter hold:Enter " + ShotToken("held") + " release:Enter " +
+                ShotToken("released") + " Down " + ShotToken("cleared")),
             0);
   EXPECT_FALSE(Blank(Shot("held"), 120, 134));
   EXPECT_FALSE(Blank(Shot("released"), 120, 134));
@@ -352,7 +354,8 @@ TEST_F(ReaderScreens, ViewerScrollsStopsAtTheEndAndGivesTheScreenBack) {
   // Escape puts the saved lower screen back exactly; rows 120 to SaveTop - 1 stay cleared.
   gfx::IndexedImage menu = Shot("menu");
   gfx::IndexedImage back = Shot("back");
-  EXPECT_EQ(Region(back, 0, SaveTop, 640, 480 - SaveTop), Region(menu, 0, SaveTop, 640, 480 - SaveTop));
+  EXPECT_EQ(Region(back, 0, SaveTop, 640, 480 - SaveTop),
+            Region(menu, 0, SaveTop, 640, 480 - SaveTop));
   EXPECT_TRUE(Blank(back, 120, SaveTop - 1));
 }
 
@@ -405,8 +408,7 @@ TEST_F(ReaderScreens, AnEmptyArticleOpensOnAnEmptyPage) {
   ASSERT_EQ(Run("Enter Enter " + ShotToken("a") + " PgDn End Down " + ShotToken("b")), 0);
   gfx::IndexedImage a = Shot("a");
   EXPECT_FALSE(Blank(a, 146, 470));  // the frame is there
-  EXPECT_EQ(Region(a, TextWindowLeft, TextWindowTop, 629, 330),
-            std::vector<uint8_t>(629 * 330, 0));
+  EXPECT_EQ(Region(a, TextWindowLeft, TextWindowTop, 629, 330), std::vector<uint8_t>(629 * 330, 0));
   EXPECT_EQ(Shot("b").Pixels, a.Pixels);
 }
 

@@ -77,7 +77,8 @@ TEST_F(Wave, FramesAreMirroredStayBelowRow68AndRepeatEvery64) {
       ASSERT_EQ(effect.GetPixel(x, y), effect.GetPixel(uint16_t(559 - x), y)) << x << "," << y;
     }
   }
-  EXPECT_TRUE(std::all_of(first.begin(), first.begin() + 68 * 560, [](uint8_t p) { return p == 0; }));
+  EXPECT_TRUE(
+      std::all_of(first.begin(), first.begin() + 68 * 560, [](uint8_t p) { return p == 0; }));
   EXPECT_TRUE(std::all_of(first.begin(), first.end(),
                           [](uint8_t p) { return p == 0 || (p >= 64 && p <= 127); }));
   EXPECT_EQ(effect.GetPixel(280, 199), 127);  // the nearest row is the brightest

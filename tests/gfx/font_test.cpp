@@ -87,9 +87,9 @@ TEST_F(FontTest, AdvanceWidthsAndTheCharactersNeverDrawn) {
   EXPECT_EQ(a, 0u);
   font.Set('A', a, 7);
   font.Set('B', b, 5);
-  font.Set(' ', a, 4);    // a space is never drawn, whatever its entry
-  font.Set(255, a, 6);    // nor is code 255
-  font.Set('z', b, 0);    // width 0: neither drawn nor advancing
+  font.Set(' ', a, 4);  // a space is never drawn, whatever its entry
+  font.Set(255, a, 6);  // nor is code 255
+  font.Set('z', b, 0);  // width 0: neither drawn nor advancing
   Install(font);
 
   EXPECT_EQ(gfx::TextWidth(""), 0);

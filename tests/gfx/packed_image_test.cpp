@@ -68,9 +68,9 @@ TEST(PackImage, NineteenByteImageByteForByte) {
   bitmap.PutPixel(3, 1, 5);  // the 3 x 2 rectangle at (2, 1) reads 0 5 0 / 0 0 0
   EXPECT_EQ(bitmap.PackedSize(2, 1, 4, 2), 19u);
   uint16_t image = Pack(bitmap, 2, 1, 4, 2);
-  EXPECT_EQ(ReadBlock(image, 0, 19), (Bytes{0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
-                                            0x04, 0x00, 0x0A, 0x00, 0x01, 0x01, 0x00, 0x01,
-                                            0x00, 0x05, 0x00}));
+  EXPECT_EQ(ReadBlock(image, 0, 19),
+            (Bytes{0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x0A, 0x00, 0x01,
+                   0x01, 0x00, 0x01, 0x00, 0x05, 0x00}));
 
   // Put back after a clear: exactly the pixel; over a picture: the zero pixels keep it.
   bitmap.Clear(0);
@@ -155,7 +155,7 @@ TEST(PackImage, RowsBeyondTheRunLimitStayExactAfterAClear) {
   for (uint16_t x = 0; x < 700; x += 2) bitmap.PutPixel(x, 1, uint8_t(1 + x % 200));
   bitmap.PutPixel(699, 2, 4);
   Bytes picture = PixelsOf(bitmap);
-  uint16_t image = Pack(bitmap, 0, 0, 699, 2);  // exact size: the platform checks it
+  uint16_t image = Pack(bitmap, 0, 0, 699, 2);            // exact size: the platform checks it
   EXPECT_EQ(ReadBlock(image, 8 + 6 + 1, 1), Bytes{255});  // row 1's run count
   bitmap.Clear(0);
   bitmap.PutPacked(0, 0, HugePtr{0, image});
@@ -280,9 +280,9 @@ TEST(RawImage, GetImageAndPutImageRoundTrip) {
   // Partly outside: the buffer keeps the requested size, outside pixels read 0.
   uint16_t edge = Allocate(bitmap.ImageSize(14, 10, 17, 11));
   bitmap.GetImage(14, 10, 17, 11, HugePtr{0, edge});
-  EXPECT_EQ(ReadBlock(edge, 0, 12), (Bytes{4, 0, 2, 0, bitmap.GetPixel(14, 10),
-                                           bitmap.GetPixel(15, 10), 0, 0, bitmap.GetPixel(14, 11),
-                                           bitmap.GetPixel(15, 11), 0, 0}));
+  EXPECT_EQ(ReadBlock(edge, 0, 12),
+            (Bytes{4, 0, 2, 0, bitmap.GetPixel(14, 10), bitmap.GetPixel(15, 10), 0, 0,
+                   bitmap.GetPixel(14, 11), bitmap.GetPixel(15, 11), 0, 0}));
   copy.Clear(0);
   copy.PutImage(15, 11, HugePtr{0, edge});  // clipped to one pixel
   EXPECT_EQ(copy.GetPixel(15, 11), bitmap.GetPixel(14, 10));

@@ -25,8 +25,9 @@ Points Drawn(gfx::Bitmap& bitmap) {
 }
 
 Points Sorted(Points points) {
-  std::sort(points.begin(), points.end(),
-            [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+  std::sort(points.begin(), points.end(), [](auto a, auto b) {
+    return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+  });
   return points;
 }
 
@@ -141,17 +142,17 @@ TEST(ClipLine, ClipsEdgeByEdgeWithTruncatedIntercepts) {
     int x1, y1, x2, y2;
     std::vector<Call> lines;
   } cases[] = {
-      {10, 20, 30, 40, {{10, 20, 30, 40}}},     // inside: unchanged
-      {-10, 0, 10, 10, {{0, 5, 10, 10}}},       // left edge
-      {-3, 0, 4, 2, {{0, 0, 4, 2}}},            // intercept 6/7 truncates to 0
-      {10, 10, -10, 0, {{10, 10, 0, 5}}},       // second end on the left
-      {90, 10, 110, 30, {{90, 10, 99, 19}}},    // right edge
-      {10, 90, 30, 110, {{10, 90, 19, 99}}},    // bottom edge
-      {50, -30, 50, 150, {{50, 0, 50, 99}}},    // top and bottom
-      {-5, 3, 4, -6, {}},                       // above the top once the left edge is cut
-      {-5, -5, -1, 50, {}},                     // both ends left of the bitmap
-      {120, 5, 200, 50, {}},                    // both right
-      {10, 100, 50, 300, {}},                   // both below
+      {10, 20, 30, 40, {{10, 20, 30, 40}}},   // inside: unchanged
+      {-10, 0, 10, 10, {{0, 5, 10, 10}}},     // left edge
+      {-3, 0, 4, 2, {{0, 0, 4, 2}}},          // intercept 6/7 truncates to 0
+      {10, 10, -10, 0, {{10, 10, 0, 5}}},     // second end on the left
+      {90, 10, 110, 30, {{90, 10, 99, 19}}},  // right edge
+      {10, 90, 30, 110, {{10, 90, 19, 99}}},  // bottom edge
+      {50, -30, 50, 150, {{50, 0, 50, 99}}},  // top and bottom
+      {-5, 3, 4, -6, {}},                     // above the top once the left edge is cut
+      {-5, -5, -1, 50, {}},                   // both ends left of the bitmap
+      {120, 5, 200, 50, {}},                  // both right
+      {10, 100, 50, 300, {}},                 // both below
   };
   for (const Case& c : cases) {
     LineRecorder bitmap;
@@ -200,8 +201,8 @@ TEST(Rectangle, PartlyOutsideDrawsTheVisibleEdges) {
   } edges;
   ASSERT_TRUE(edges.Create(100, 100));
   edges.Rectangle(-1, 2, 5, 600, 7);
-  EXPECT_EQ(edges.Clips,
-            (std::vector<Call>{{-1, 2, 5, 2}, {-1, 2, -1, 600}, {5, 2, 5, 600}, {-1, 600, 5, 600}}));
+  EXPECT_EQ(edges.Clips, (std::vector<Call>{
+                             {-1, 2, 5, 2}, {-1, 2, -1, 600}, {5, 2, 5, 600}, {-1, 600, 5, 600}}));
   EXPECT_TRUE(Drawn(edges).empty());
 }
 

@@ -34,8 +34,7 @@ TEST(CommandLine, HostOptionsNeverReachTheProgramsParameters) {
   ASSERT_FALSE(parsed.ExitNow);
   EXPECT_FALSE(parsed.Options.Headless);
   EXPECT_TRUE(parsed.Options.Fullscreen);
-  EXPECT_EQ(parsed.Options.Parameters,
-            (std::vector<std::string>{"$103", "--headless", "-C"}));
+  EXPECT_EQ(parsed.Options.Parameters, (std::vector<std::string>{"$103", "--headless", "-C"}));
 
   parsed = Parse({});
   ASSERT_FALSE(parsed.ExitNow);
@@ -46,9 +45,11 @@ TEST(CommandLine, HostOptionsNeverReachTheProgramsParameters) {
 
 TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--card", "vga"},          {"--scale", "0"},
-      {"--scale", "x"},           {"-C", "/no/such/folder"},
-      {"--keys", "Enter"},        // a key script needs --headless
+      {"--card", "vga"},
+      {"--scale", "0"},
+      {"--scale", "x"},
+      {"-C", "/no/such/folder"},
+      {"--keys", "Enter"},  // a key script needs --headless
       {"--headless", "--keys", "Esc", "--keys-file", "/etc/hostname"},
       {"--keys-file", "/no/such/file", "--headless"},
       {"--no-such-option"},

@@ -36,8 +36,8 @@ struct SyntheticFrame {
 };
 
 TEST(FrameImage, DacLevelsWidenToTheFullByteRange) {
-  const uint8_t levels[][2] = {{0, 0}, {1, 4}, {16, 65}, {31, 125}, {32, 130}, {62, 251},
-                               {63, 255}};
+  const uint8_t levels[][2] = {{0, 0},    {1, 4},    {16, 65}, {31, 125},
+                               {32, 130}, {62, 251}, {63, 255}};
   for (const auto& level : levels) EXPECT_EQ(host::WidenDacLevel(level[0]), level[1]);
   EXPECT_EQ(host::WidenDacLevel(0x40 | 63), 255);  // the DAC keeps six bits only
 }
@@ -126,8 +126,7 @@ TEST(FrameImage, ShotNamesCarryTheTimeAndNeverReplaceAnEarlierShot) {
   dir.WriteFile(first.filename().string(), "taken");
   std::filesystem::path second = host::NextShotPath(dir.Path(), now);
   EXPECT_NE(first, second);
-  EXPECT_EQ(second.filename().string(),
-            first.stem().string() + "-2.png");
+  EXPECT_EQ(second.filename().string(), first.stem().string() + "-2.png");
 }
 
 }  // namespace

@@ -25,8 +25,7 @@ void RecordingKeyboardHandler() {
 }
 
 struct HeadlessRun {
-  explicit HeadlessRun(const char* script)
-      : host(pc.Machine, host::ParseKeyScript(script)) {
+  explicit HeadlessRun(const char* script) : host(pc.Machine, host::ParseKeyScript(script)) {
     pc.Machine.AttachHost(&host);
     pc.Machine.SetVector(9, RecordingKeyboardHandler);
     arrivals = &bytes;

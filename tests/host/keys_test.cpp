@@ -21,16 +21,33 @@ TEST(KeyScript, NamesLettersDigitsAndRawCodesBecomeMakeCodes) {
     ScriptStep step;
   };
   const Case cases[] = {
-      {"Esc", Press(0x01)},         {"Enter", Press(0x1C)},      {"Space", Press(0x39)},
-      {"Backspace", Press(0x0E)},   {"Tab", Press(0x0F)},        {"F1", Press(0x3B)},
-      {"F9", Press(0x43)},          {"F10", Press(0x44)},        {"F11", Press(0x57)},
-      {"F12", Press(0x58)},         {"a", Press(0x1E)},          {"Q", Press(0x10)},
-      {"z", Press(0x2C)},           {"1", Press(0x02)},          {"0", Press(0x0B)},
-      {"enter", Press(0x1C)},       {"0x2A", Press(0x2A)},       {"0x7f", Press(0x7F)},
+      {"Esc", Press(0x01)},
+      {"Enter", Press(0x1C)},
+      {"Space", Press(0x39)},
+      {"Backspace", Press(0x0E)},
+      {"Tab", Press(0x0F)},
+      {"F1", Press(0x3B)},
+      {"F9", Press(0x43)},
+      {"F10", Press(0x44)},
+      {"F11", Press(0x57)},
+      {"F12", Press(0x58)},
+      {"a", Press(0x1E)},
+      {"Q", Press(0x10)},
+      {"z", Press(0x2C)},
+      {"1", Press(0x02)},
+      {"0", Press(0x0B)},
+      {"enter", Press(0x1C)},
+      {"0x2A", Press(0x2A)},
+      {"0x7f", Press(0x7F)},
       // The grey cursor and editing keys come with their E0h prefix.
-      {"Up", Press(0x48, true)},    {"Down", Press(0x50, true)}, {"Left", Press(0x4B, true)},
-      {"Right", Press(0x4D, true)}, {"Home", Press(0x47, true)}, {"End", Press(0x4F, true)},
-      {"PgUp", Press(0x49, true)},  {"PgDn", Press(0x51, true)},
+      {"Up", Press(0x48, true)},
+      {"Down", Press(0x50, true)},
+      {"Left", Press(0x4B, true)},
+      {"Right", Press(0x4D, true)},
+      {"Home", Press(0x47, true)},
+      {"End", Press(0x4F, true)},
+      {"PgUp", Press(0x49, true)},
+      {"PgDn", Press(0x51, true)},
   };
   for (const Case& c : cases) {
     std::vector<ScriptStep> steps = host::ParseKeyScript(c.token);
@@ -57,10 +74,26 @@ TEST(KeyScript, StepsOfEveryKindInOrderAcrossBlanksAndLines) {
 }
 
 TEST(KeyScript, UnknownTokensAreRefusedByName) {
-  const char* bad[] = {"Escape", "F13",      "F0",       "0x00",      "0x80",  "0xFF",
-                       "0x1",    "0x123",    "0xG1",     "hold:",     "hold:Nope",
-                       "release:", "shot:",  "wait:",    "wait:-5",   "wait:1.5",
-                       "wait:99999999999",   "wait:86400001",         "ab",    "!",
+  const char* bad[] = {"Escape",
+                       "F13",
+                       "F0",
+                       "0x00",
+                       "0x80",
+                       "0xFF",
+                       "0x1",
+                       "0x123",
+                       "0xG1",
+                       "hold:",
+                       "hold:Nope",
+                       "release:",
+                       "shot:",
+                       "wait:",
+                       "wait:-5",
+                       "wait:1.5",
+                       "wait:99999999999",
+                       "wait:86400001",
+                       "ab",
+                       "!",
                        "Enter,"};
   for (const char* token : bad) {
     std::string script = std::string("Enter ") + token + " Esc";
@@ -69,8 +102,7 @@ TEST(KeyScript, UnknownTokensAreRefusedByName) {
       ADD_FAILURE() << "accepted " << token;
     } catch (const host::KeyScriptError& error) {
       EXPECT_EQ(error.Token(), token);
-      EXPECT_NE(std::string(error.what()).find(std::string("'") + token + "'"),
-                std::string::npos)
+      EXPECT_NE(std::string(error.what()).find(std::string("'") + token + "'"), std::string::npos)
           << error.what();
     }
   }
@@ -90,23 +122,23 @@ TEST(KeyCodes, UsbUsagesMapToSetOneCodes) {
     KeyCode code;
   };
   const Case cases[] = {
-      {0x04, "A", {0x1E, false}},          {0x1D, "Z", {0x2C, false}},
-      {0x1E, "1", {0x02, false}},          {0x27, "0", {0x0B, false}},
-      {0x28, "Return", {0x1C, false}},     {0x29, "Escape", {0x01, false}},
-      {0x2A, "Backspace", {0x0E, false}},  {0x2B, "Tab", {0x0F, false}},
-      {0x2C, "Space", {0x39, false}},      {0x3A, "F1", {0x3B, false}},
-      {0x43, "F10", {0x44, false}},        {0x44, "F11", {0x57, false}},
-      {0x45, "F12", {0x58, false}},        {0x49, "Insert", {0x52, true}},
-      {0x4A, "Home", {0x47, true}},        {0x4B, "Page Up", {0x49, true}},
-      {0x4C, "Delete", {0x53, true}},      {0x4D, "End", {0x4F, true}},
-      {0x4E, "Page Down", {0x51, true}},   {0x4F, "Right", {0x4D, true}},
-      {0x50, "Left", {0x4B, true}},        {0x51, "Down", {0x50, true}},
-      {0x52, "Up", {0x48, true}},          {0x54, "keypad /", {0x35, true}},
+      {0x04, "A", {0x1E, false}},           {0x1D, "Z", {0x2C, false}},
+      {0x1E, "1", {0x02, false}},           {0x27, "0", {0x0B, false}},
+      {0x28, "Return", {0x1C, false}},      {0x29, "Escape", {0x01, false}},
+      {0x2A, "Backspace", {0x0E, false}},   {0x2B, "Tab", {0x0F, false}},
+      {0x2C, "Space", {0x39, false}},       {0x3A, "F1", {0x3B, false}},
+      {0x43, "F10", {0x44, false}},         {0x44, "F11", {0x57, false}},
+      {0x45, "F12", {0x58, false}},         {0x49, "Insert", {0x52, true}},
+      {0x4A, "Home", {0x47, true}},         {0x4B, "Page Up", {0x49, true}},
+      {0x4C, "Delete", {0x53, true}},       {0x4D, "End", {0x4F, true}},
+      {0x4E, "Page Down", {0x51, true}},    {0x4F, "Right", {0x4D, true}},
+      {0x50, "Left", {0x4B, true}},         {0x51, "Down", {0x50, true}},
+      {0x52, "Up", {0x48, true}},           {0x54, "keypad /", {0x35, true}},
       {0x58, "keypad Enter", {0x1C, true}}, {0x5F, "keypad 7", {0x47, false}},
-      {0x60, "keypad 8", {0x48, false}},   {0x62, "keypad 0", {0x52, false}},
-      {0xE0, "left Ctrl", {0x1D, false}},  {0xE4, "right Ctrl", {0x1D, true}},
-      {0xE2, "left Alt", {0x38, false}},   {0xE6, "right Alt", {0x38, true}},
-      {0xE1, "left Shift", {0x2A, false}}, {0xE5, "right Shift", {0x36, false}},
+      {0x60, "keypad 8", {0x48, false}},    {0x62, "keypad 0", {0x52, false}},
+      {0xE0, "left Ctrl", {0x1D, false}},   {0xE4, "right Ctrl", {0x1D, true}},
+      {0xE2, "left Alt", {0x38, false}},    {0xE6, "right Alt", {0x38, true}},
+      {0xE1, "left Shift", {0x2A, false}},  {0xE5, "right Shift", {0x36, false}},
   };
   for (const Case& c : cases) {
     std::optional<KeyCode> code = host::KeyForUsage(c.usage);

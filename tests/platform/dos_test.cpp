@@ -27,11 +27,16 @@ TEST(DosNames, WildcardsMatchNameAndExtensionFields) {
     const char* name;
     bool match;
   } cases[] = {
-      {"ISSUE*.MRZ", "ISSUE001.MRZ", true}, {"ISSUE*.MRZ", "issue1.mrz", true},
-      {"ISSUE*.MRZ", "ISSUE.MRZ", true},    {"ISSUE*.MRZ", "ISSUE001.MR", false},
-      {"ISSUE*.MRZ", "XISSUE.MRZ", false},  {"*.*", "FONT.DAT", true},
-      {"FONT.DAT", "font.dat", true},       {"FONT.DAT", "FONT.DA", false},
-      {"?.PCX", "A.PCX", true},             {"?.PCX", "AB.PCX", false},
+      {"ISSUE*.MRZ", "ISSUE001.MRZ", true},
+      {"ISSUE*.MRZ", "issue1.mrz", true},
+      {"ISSUE*.MRZ", "ISSUE.MRZ", true},
+      {"ISSUE*.MRZ", "ISSUE001.MR", false},
+      {"ISSUE*.MRZ", "XISSUE.MRZ", false},
+      {"*.*", "FONT.DAT", true},
+      {"FONT.DAT", "font.dat", true},
+      {"FONT.DAT", "FONT.DA", false},
+      {"?.PCX", "A.PCX", true},
+      {"?.PCX", "AB.PCX", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::DosWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

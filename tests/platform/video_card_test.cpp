@@ -93,7 +93,7 @@ TEST(VideoCard, ControllerInformationIsLaidOutAsVbeDefines) {
     EXPECT_EQ(CardMachine::Word(block + 0x12), profile.Memory / 65536);
     if (profile.Version >= 0x0200) {
       EXPECT_EQ(pc.CString(block + 0x16), "Marziplex");  // OemVendorNamePtr
-      EXPECT_EQ(block[0x1FF], 0);  // the 512-byte form was asked for
+      EXPECT_EQ(block[0x1FF], 0);                        // the 512-byte form was asked for
     } else {
       EXPECT_EQ(block[0x100], 0xAA);  // a VBE 1.2 BIOS writes only 256 bytes
     }
@@ -183,10 +183,9 @@ TEST(VideoCard, WindowMovesAreLoggedAndShowTheirBank) {
   EXPECT_EQ(pc.Machine.Frame().Vram[3 * 65536 + 5], 9);
   EXPECT_EQ(pc.Vbe(0x4F05, 0x0100).DX, 3);  // BH = 1: where window A is
 
-  EXPECT_EQ(pc.Vbe(0x4F05, 0x0001, 0, 1).AX, 0x014F);  // no window B on this card
+  EXPECT_EQ(pc.Vbe(0x4F05, 0x0001, 0, 1).AX, 0x014F);   // no window B on this card
   EXPECT_EQ(pc.Vbe(0x4F05, 0x0000, 0, 64).AX, 0x014F);  // past the 4 MB
-  EXPECT_EQ(pc.Machine.Card().WindowLog(),
-            (std::vector<WindowMove>{{0, 3, WindowRoute::Int10}}));
+  EXPECT_EQ(pc.Machine.Card().WindowLog(), (std::vector<WindowMove>{{0, 3, WindowRoute::Int10}}));
   pc.Machine.Card().ClearWindowLog();
   EXPECT_TRUE(pc.Machine.Card().WindowLog().empty());
 }

@@ -34,7 +34,8 @@ std::vector<uint8_t> FontFile() {
       }
     }
     uint32_t offset = uint32_t(glyphs.size());
-    std::vector<uint8_t> glyph = gfx::PackPixels(pixels.data(), GlyphWidth, GlyphHeight, GlyphWidth);
+    std::vector<uint8_t> glyph =
+        gfx::PackPixels(pixels.data(), GlyphWidth, GlyphHeight, GlyphWidth);
     glyphs.insert(glyphs.end(), glyph.begin(), glyph.end());
     uint8_t* entry = &table[8 * code];
     for (int i = 0; i < 4; ++i) entry[i] = uint8_t(offset >> (8 * i));
@@ -92,9 +93,11 @@ TEST(ScreenDrawing, ScreenShowsExactlyWhatAMemoryBitmapHolds) {
     uint16_t Width;
     uint16_t Height;
   };
-  const ModeCase modes[] = {
-      {0x13, 320, 200}, {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768},
-      {0x107, 1280, 1024}};
+  const ModeCase modes[] = {{0x13, 320, 200},
+                            {0x101, 640, 480},
+                            {0x103, 800, 600},
+                            {0x105, 1024, 768},
+                            {0x107, 1280, 1024}};
   for (const auto& card : CardCases()) {
     for (const ModeCase& mode : modes) {
       SCOPED_TRACE(std::string(card.Card) + " mode " + std::to_string(mode.Mode));
@@ -127,8 +130,7 @@ TEST(ScreenDrawing, ScreenShowsExactlyWhatAMemoryBitmapHolds) {
           if (differ++ == 0) first = i;
         }
       }
-      EXPECT_EQ(differ, 0u) << "first at x " << first % mode.Width << ", y "
-                            << first / mode.Width;
+      EXPECT_EQ(differ, 0u) << "first at x " << first % mode.Width << ", y " << first / mode.Width;
       gfx::FreeFont();
     }
   }
@@ -142,9 +144,14 @@ TEST(ScreenDrawing, ClippedLinesMatchTheMemoryBitmapsClipping) {
   struct Segment {
     int16_t X1, Y1, X2, Y2;
   };
-  std::vector<Segment> segments = {{-10, 0, 10, 10},   {-3, 0, 4, 2},   {50, -30, 50, 550},
-                                   {-5, 3, 4, -6},     {-5, -5, -1, 50}, {700, 10, -700, 470},
-                                   {639, 479, 639, 479}, {320, -1, 320, 480},
+  std::vector<Segment> segments = {{-10, 0, 10, 10},
+                                   {-3, 0, 4, 2},
+                                   {50, -30, 50, 550},
+                                   {-5, 3, 4, -6},
+                                   {-5, -5, -1, 50},
+                                   {700, 10, -700, 470},
+                                   {639, 479, 639, 479},
+                                   {320, -1, 320, 480},
                                    // passes above the top-right corner: the truncated
                                    // intercepts leave one end at (649, 0), off the screen
                                    {-1210, -48, 1734, 28}};
@@ -153,7 +160,8 @@ TEST(ScreenDrawing, ClippedLinesMatchTheMemoryBitmapsClipping) {
     random = random * 1103515245 + 12345;
     return int16_t(int32_t((random >> 8) % uint32_t(range)) - range / 2);
   };
-  for (int i = 0; i < 400; ++i) segments.push_back({next(4000), next(3000), next(4000), next(3000)});
+  for (int i = 0; i < 400; ++i)
+    segments.push_back({next(4000), next(3000), next(4000), next(3000)});
   uint8_t color = 1;
   for (const Segment& s : segments) {
     pc.Screen->ClipLine(s.X1, s.Y1, s.X2, s.Y2, color);

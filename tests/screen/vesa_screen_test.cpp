@@ -20,7 +20,8 @@ using testing_support::CardCases;
 using testing_support::ScreenMachine;
 using Points = std::vector<std::pair<int, int>>;
 
-std::vector<WindowMove> Moves(const CardCase& card, std::vector<std::pair<uint8_t, uint16_t>> banks) {
+std::vector<WindowMove> Moves(const CardCase& card,
+                              std::vector<std::pair<uint8_t, uint16_t>> banks) {
   std::vector<WindowMove> moves;
   for (auto [window, bank] : banks) {
     moves.push_back(WindowMove{window, uint16_t(bank * card.Step), card.Route});
@@ -91,12 +92,13 @@ TEST(VesaScreen, ModeAvailableAsksTheBiosOnlyForVesaModes) {
     bool Available;
     bool AsksBios;
   };
-  const Case cases[] = {{0x13, true, false},  {0xFF, false, false}, {0x120, false, false},
+  const Case cases[] = {{0x13, true, false},   {0xFF, false, false}, {0x120, false, false},
                         {0x200, false, false}, {0x101, true, true},  {0x102, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Mode);
     ScreenMachine pc("vbe2");
-    uint8_t* block = pc.Machine.Mem().Span(pc.Screen->ModeInfo.Sel, 0, 256, platform::Access::Write);
+    uint8_t* block =
+        pc.Machine.Mem().Span(pc.Screen->ModeInfo.Sel, 0, 256, platform::Access::Write);
     std::memset(block, 0x5A, 256);
     EXPECT_EQ(pc.Screen->ModeAvailable(c.Mode), c.Available);
     EXPECT_EQ(block[0x12] != 0x5A, c.AsksBios);
@@ -330,8 +332,8 @@ TEST(VesaScreen, PutPackedDropsWhatFallsOffTheScreenAndStopsAtTheEndOfItsBlock) 
   EXPECT_EQ(pc.VramAt(638, 479), 5);
   EXPECT_EQ(pc.VramAt(639, 479), 6);
   const uint8_t* vram = pc.Vram();
-  EXPECT_EQ(vram[479 * 640 + 0], 0);   // no wrap into the next row
-  EXPECT_EQ(vram[480 * 640 + 0], 0);   // nothing below the screen
+  EXPECT_EQ(vram[479 * 640 + 0], 0);  // no wrap into the next row
+  EXPECT_EQ(vram[480 * 640 + 0], 0);  // nothing below the screen
   EXPECT_EQ(vram[480 * 640 + 638], 0);
   sys::HugeFree(block);
 

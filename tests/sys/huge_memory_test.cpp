@@ -98,8 +98,11 @@ TEST_F(BlockReadHugeTest, ReadsInPiecesAndStopsAtTheEndOfTheFile) {
     size_t fileSize;
     uint32_t count;
     uint32_t done;
-  } cases[] = {{70000, 70000, 70000}, {40000, 32768, 32768}, {100, 100, 100},
-               {10000, 70000, 10000}, {0, 5, 0}};
+  } cases[] = {{70000, 70000, 70000},
+               {40000, 32768, 32768},
+               {100, 100, 100},
+               {10000, 70000, 10000},
+               {0, 5, 0}};
   for (const Case& c : cases) {
     WriteSource(c.fileSize);
     uint16_t block = 0;

@@ -179,8 +179,8 @@ Bytes Psf(bool version2, bool withTable) {
   if (withTable) {
     // Glyph 0: space; glyph 1: 'A' and 'Ä' (shared); glyph 2: 'B' and a two-character sequence.
     if (!version2) {
-      std::vector<uint16_t> table = {0x20, 0xFFFF, 0x41, 0xC4, 0xFFFF, 0x42, 0xFFFE, 0x41, 0x300,
-                                     0xFFFF};
+      std::vector<uint16_t> table = {0x20, 0xFFFF, 0x41, 0xC4,  0xFFFF,
+                                     0x42, 0xFFFE, 0x41, 0x300, 0xFFFF};
       table.insert(table.end(), glyphs - 3, 0xFFFF);  // the other glyphs stand for nothing
       for (uint16_t v : table) font.push_back(uint8_t(v)), font.push_back(uint8_t(v >> 8));
     } else {

@@ -144,8 +144,8 @@ TEST(PackRoundTrip, ReaderLoadsWhatThePackWrote) {
 
   // Menu 0 as the reader walks it: the entries, then the closing entry the pack added.
   const std::vector<uint8_t> menu0(layout.Bytes.begin(), layout.Bytes.begin() + 16);
-  EXPECT_EQ(menu0, (std::vector<uint8_t>{5, 'H', 'e', 'l', 'l', 'o', 1, 0, 12, 'N', 'o', 't',
-                                         'h', 'i', 'n', 'g'}));
+  EXPECT_EQ(menu0, (std::vector<uint8_t>{5, 'H', 'e', 'l', 'l', 'o', 1, 0, 12, 'N', 'o', 't', 'h',
+                                         'i', 'n', 'g'}));
   mrz::IssueReport report = mrz::ReadIssue(mrz::IssueFileBytes(content));
   ASSERT_TRUE(report.Loadable);
   ASSERT_EQ(report.Menus.size(), 2u);
@@ -203,7 +203,8 @@ std::string MenuChain(int count) {
   std::string out;
   for (int k = 0; k < count; ++k) {
     out += "[[menu]]\n";
-    if (k + 1 < count) out += "entries = [{ text = \"next\", submenu = " + std::to_string(k + 1) + " }]\n";
+    if (k + 1 < count)
+      out += "entries = [{ text = \"next\", submenu = " + std::to_string(k + 1) + " }]\n";
   }
   return out;
 }
@@ -242,7 +243,8 @@ TEST(PackRefusals, EachBadManifestIsRefusedNamingTheManifestAndTheFault) {
        "menu must be a number or an id"},
       {Head + MenuChain(2) + "[[menu]]\nid = \"lost\"\n",
        "menu 2 (\"lost\"): cannot be reached from menu 0"},
-      {Head + "[[menu]]\nentries = [{ text = \"Bye\", close = true }, { text = \"x\", about = true }]\n",
+      {Head + "[[menu]]\nentries = [{ text = \"Bye\", close = true }, { text = \"x\", about = true "
+              "}]\n",
        "menu 0, entry 1: comes after the closing entry"},
       {Head + "[[menu]]\nentries = [{ text = \"x\", about = true, credits = true }]\n",
        "needs exactly one of submenu, article, credits, about, close, separator or kind"},
@@ -265,8 +267,7 @@ TEST(PackRefusals, EachBadManifestIsRefusedNamingTheManifestAndTheFault) {
       {Head + "issue = 1000\n" + MenuChain(1), "issue must be a whole number from 1 to 999"},
       {Head + "[[article]]\ntitle = \"t\"\nfile = \"missing.txt\"\n" + MenuChain(1),
        "article 0: cannot read "},
-      {Head + "[[article]]\ntitle = \"t\"\nfile = \"snow.txt\"\n" + MenuChain(1),
-       "article 0: " },
+      {Head + "[[article]]\ntitle = \"t\"\nfile = \"snow.txt\"\n" + MenuChain(1), "article 0: "},
       {Head + "menu = 3\n", "menu must be a list of tables"},
       {"left = [\n", "manifest.toml:1:"},
   };
@@ -286,8 +287,8 @@ TEST(PackRefusals, EachBadManifestIsRefusedNamingTheManifestAndTheFault) {
     }
   }
   // The article's own place, as the author's editor shows it.
-  dir.WriteFile("manifest.toml", Head + "[[article]]\ntitle = \"t\"\nfile = \"snow.txt\"\n" +
-                                     MenuChain(1));
+  dir.WriteFile("manifest.toml",
+                Head + "[[article]]\ntitle = \"t\"\nfile = \"snow.txt\"\n" + MenuChain(1));
   try {
     mrz::ReadManifest(manifest, "ISSUE001.MRZ");
     ADD_FAILURE();
@@ -347,7 +348,7 @@ TEST(PackVerb, WritesTheIssueAndNeverLeavesAPartialFile) {
 
   // An output that cannot be written names it.
   MrzRun unwritable = Mrz({"pack", (Fixtures / "issue.toml").string(), "-o",
-                        (out.Path() / "no-folder" / "ISSUE007.MRZ").string()});
+                           (out.Path() / "no-folder" / "ISSUE007.MRZ").string()});
   EXPECT_EQ(unwritable.Status, 1);
   EXPECT_TRUE(Contains(unwritable.Err, "no-folder/ISSUE007.MRZ: cannot create"));
   EXPECT_EQ(FolderContents(out.Path()), (std::vector<std::string>{"ISSUE007.MRZ", "bad.toml"}));
@@ -371,9 +372,9 @@ TEST(InfoVerb, ShowsTheIssueAndFailsForAFileThatIsNoIssue) {
   MrzRun text = Mrz({"info", issue});
   EXPECT_EQ(text.Status, 0) << text.Err;
   for (const char* fragment :
-       {"\"MARZIPLEX\"", "menu 0 at     left 24, top 160", "menus         2",
-        "articles      3", "\"More \xE2\x96\xBA\"", "submenu 1", "article 0 \"Hello, caf\xC3\xA9\"",
-        "credits", "about", "unsupported (kind 7, argument 3)", "\"Close the issue\"",
+       {"\"MARZIPLEX\"", "menu 0 at     left 24, top 160", "menus         2", "articles      3",
+        "\"More \xE2\x96\xBA\"", "submenu 1", "article 0 \"Hello, caf\xC3\xA9\"", "credits",
+        "about", "unsupported (kind 7, argument 3)", "\"Close the issue\"",
         "warning: menu 0, entry 6"}) {
     EXPECT_TRUE(Contains(text.Out, fragment)) << fragment << "\n" << text.Out;
   }
@@ -386,8 +387,9 @@ TEST(InfoVerb, ShowsTheIssueAndFailsForAFileThatIsNoIssue) {
   dir.WriteFile("SHORT.MRZ", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 30));
   MrzRun shortFile = Mrz({"info", (dir.Path() / "SHORT.MRZ").string()});
   EXPECT_EQ(shortFile.Status, 1);
-  EXPECT_TRUE(Contains(shortFile.Out, "error: file offset 30: the file ends inside the menu "
-                                      "offset table (offsets 26 to 33)"));
+  EXPECT_TRUE(Contains(shortFile.Out,
+                       "error: file offset 30: the file ends inside the menu "
+                       "offset table (offsets 26 to 33)"));
   EXPECT_TRUE(Contains(shortFile.Err, "SHORT.MRZ: cannot be read as an issue datafile"));
   MrzRun shortJson = Mrz({"info", "--json", (dir.Path() / "SHORT.MRZ").string()});
   EXPECT_EQ(shortJson.Status, 1);
@@ -422,7 +424,9 @@ const mrz::IssueFinding* FindingAbout(const mrz::IssueReport& report, const std:
 
 TEST(IssueReader, DamagedFilesAreErrorsWithTheirPlace) {
   std::vector<uint8_t> whole = mrz::IssueFileBytes(SmallContent());
-  auto cut = [&](size_t length) { return std::vector<uint8_t>(whole.begin(), whole.begin() + long(length)); };
+  auto cut = [&](size_t length) {
+    return std::vector<uint8_t>(whole.begin(), whole.begin() + long(length));
+  };
   auto patched = [&](size_t at, uint8_t value) {
     std::vector<uint8_t> bytes = whole;
     bytes[at] = value;
@@ -450,8 +454,10 @@ TEST(IssueReader, DamagedFilesAreErrorsWithTheirPlace) {
     // Where the loader stops the program (a short file) and where it merely refuses the file.
     EXPECT_EQ(report.Truncated, Contains(c.message, "the file ends inside")) << c.message;
     EXPECT_TRUE(report.HasErrors()) << c.message;
-    EXPECT_NE(FindingAbout(report, c.message), nullptr) << c.message << "\nfound: "
-        << (report.Findings.empty() ? "" : report.Findings[0].Where + ": " + report.Findings[0].What);
+    EXPECT_NE(FindingAbout(report, c.message), nullptr)
+        << c.message << "\nfound: "
+        << (report.Findings.empty() ? ""
+                                    : report.Findings[0].Where + ": " + report.Findings[0].What);
   }
   mrz::IssueReport lower = mrz::ReadIssue(patched(0, 'm'));
   EXPECT_TRUE(lower.Loadable);
@@ -475,9 +481,11 @@ TEST(IssueReader, WarnsOfWhatTheMenusAndViewerWouldTripOver) {
       {{{false, Bytes("x"), 2, 5}, close}, "kind 2 with argument 5 does nothing"},
       {{{false, Bytes("x"), 128, 0}, close}, "it can never be selected"},
       {{{false, Bytes("x"), 255, 3}, close}, "not the closing entry"},
-      {{{false, Bytes("x"), 9, 0}, close}, "has kind 9, which the reader answers with \"Tag not supported in this version\""},
+      {{{false, Bytes("x"), 9, 0}, close},
+       "has kind 9, which the reader answers with \"Tag not supported in this version\""},
       {{{false, Bytes(std::string(82, 'x')), 2, 0}, close}, "has a text of 82 characters"},
-      {{{false, Bytes("x"), 1, 0}}, "menu 0: reaches the end of the body without its closing entry"},
+      {{{false, Bytes("x"), 1, 0}},
+       "menu 0: reaches the end of the body without its closing entry"},
       {tooMany, "menu 0: has 21 entries; the reader shows at most 19"},
   };
   for (const Case& c : cases) {

@@ -95,8 +95,8 @@ class MrzPcx : public ::testing::Test {
 
 TEST_F(MrzPcx, FewColoursComeBackExactly) {
   // Six colours, one of them black (the background) and one half transparent.
-  const Rgba colours[] = {{0, 0, 0, 255},       {255, 0, 0, 255},   {0, 200, 40, 255},
-                          {16, 32, 255, 255},   {250, 250, 250, 255}, {90, 60, 30, 100}};
+  const Rgba colours[] = {{0, 0, 0, 255},     {255, 0, 0, 255},     {0, 200, 40, 255},
+                          {16, 32, 255, 255}, {250, 250, 250, 255}, {90, 60, 30, 100}};
   std::vector<Rgba> pixels;
   for (int i = 0; i < 6 * 4; ++i) pixels.push_back(colours[(i * 7 + i / 6) % 6]);
   WriteRgbaPng(In("art.png"), 6, 4, pixels);
@@ -145,10 +145,10 @@ TEST_F(MrzPcx, GradientsAreQuantisedIntoTheArtEntries) {
 
 TEST_F(MrzPcx, IndexedArtKeepsItsIndicesWhenTheyFit) {
   gfx::PngPalette palette{};
-  palette[0] = {10, 20, 30};    // the art's own background
+  palette[0] = {10, 20, 30};  // the art's own background
   palette[5] = {200, 100, 0};
   palette[200] = {0, 100, 200};
-  palette[70] = {1, 2, 3};      // defined but unused: the wave's entry stays the wave's
+  palette[70] = {1, 2, 3};  // defined but unused: the wave's entry stays the wave's
   const std::vector<uint8_t> fitting = {0, 5, 200, 5, 200, 0};
   ASSERT_TRUE(gfx::WriteIndexedPng(In("fit.png"), 3, 2, fitting.data(), 3, palette, error));
   ASSERT_TRUE(Make("fit.png", "FIT.PCX")) << error;

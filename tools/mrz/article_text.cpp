@@ -112,9 +112,8 @@ std::vector<uint8_t> ArticleTextFromUtf8(const std::string& source, const std::s
 }
 
 std::vector<uint8_t> Cp437Line(const std::string& text, const std::string& what) {
-  return MapLine(text, [&](size_t column) {
-    return what + ", character " + std::to_string(column) + ": ";
-  });
+  return MapLine(
+      text, [&](size_t column) { return what + ", character " + std::to_string(column) + ": "; });
 }
 
 std::string Utf8FromCp437(const uint8_t* bytes, size_t count) {

@@ -135,7 +135,8 @@ std::vector<std::vector<char32_t>> PsfTable(const std::vector<uint8_t>& bytes, s
         ++at;
         continue;
       }
-      std::string rest(bytes.begin() + long(at), bytes.begin() + long(std::min(at + 4, bytes.size())));
+      std::string rest(bytes.begin() + long(at),
+                       bytes.begin() + long(std::min(at + 4, bytes.size())));
       size_t used = 0;
       std::optional<char32_t> character = NextUtf8(rest, used);
       if (!character || used == 0) throw FontError(path + ": the Unicode table is not UTF-8");
@@ -390,8 +391,7 @@ SourceFont RenderOutline(FT_Face face, int pixelSize, const std::string& path) {
   return font;
 }
 
-SourceFont ReadOutline(const std::vector<uint8_t>& bytes, const std::string& path,
-                       int pixelSize) {
+SourceFont ReadOutline(const std::vector<uint8_t>& bytes, const std::string& path, int pixelSize) {
   FreeTypeLibrary library;
   FreeTypeFace face;
   if (FT_New_Memory_Face(library.Handle, bytes.data(), FT_Long(bytes.size()), 0, &face.Handle) !=
@@ -456,7 +456,8 @@ bool TilesWithNeighbours(int code) {
 std::vector<uint8_t> PackCell(const SourceGlyph& glyph, const CellLayout& cell, bool tiles,
                               int& advance) {
   int inkStart = tiles ? glyph.Left : std::max(0, glyph.Left);
-  int width = tiles ? std::max(glyph.Advance, 1) : std::max({glyph.Advance, inkStart + glyph.Width, 1});
+  int width =
+      tiles ? std::max(glyph.Advance, 1) : std::max({glyph.Advance, inkStart + glyph.Width, 1});
   std::vector<uint8_t> pixels(size_t(width) * cell.Rows, 0);
   for (int y = 0; y < glyph.Height; ++y) {
     int row = cell.TopPad + cell.BandTop - glyph.Top + y;
@@ -485,7 +486,6 @@ std::string CodeList(const std::vector<int>& codes) {
   }
   return list;
 }
-
 
 }  // namespace
 
@@ -570,8 +570,9 @@ std::vector<uint8_t> EncodeFont(const SourceFont& font, const FontOptions& optio
     setEntry(code, offset, std::clamp(advance, 0, 0xFFFF));
   }
   if (!missing.empty()) {
-    notes.push_back("the font has no glyph for code" + std::string(missing.size() > 1 ? "s " : " ") +
-                    CodeList(missing) + ": drawn as a box");
+    notes.push_back("the font has no glyph for code" +
+                    std::string(missing.size() > 1 ? "s " : " ") + CodeList(missing) +
+                    ": drawn as a box");
   }
   return file;
 }

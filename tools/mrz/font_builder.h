@@ -11,9 +11,9 @@
 namespace mrz {
 
 inline constexpr int CellRows = 15;
-inline constexpr uint8_t FullInk = 255;       // the house ramp: 255 full,
-inline constexpr uint8_t MiddleInk = 254;     // 254 and 253 the two lighter shades,
-inline constexpr uint8_t LightInk = 253;      // 0 transparent
+inline constexpr uint8_t FullInk = 255;    // the house ramp: 255 full,
+inline constexpr uint8_t MiddleInk = 254;  // 254 and 253 the two lighter shades,
+inline constexpr uint8_t LightInk = 253;   // 0 transparent
 inline constexpr int SmallestPixelSize = 6;
 inline constexpr int LargestPixelSize = 40;
 
@@ -31,7 +31,7 @@ struct SourceGlyph {
 
 // A font read from a file, its glyphs by code page 437 code.
 struct SourceFont {
-  std::string Kind;  // "outline", "BDF", "PSF1" or "PSF2", for messages
+  std::string Kind;   // "outline", "BDF", "PSF1" or "PSF2", for messages
   int PixelSize = 0;  // outline fonts: the size rendered
   std::array<SourceGlyph, 256> Glyphs{};
 };
@@ -39,8 +39,8 @@ struct SourceFont {
 struct FontOptions {
   std::string Input;
   std::string Output;
-  int PixelSize = 0;      // outline fonts; 0: the largest size whose glyphs fit the cell
-  int Code255Width = 0;   // the hard space, which the reader never draws
+  int PixelSize = 0;       // outline fonts; 0: the largest size whose glyphs fit the cell
+  int Code255Width = 0;    // the hard space, which the reader never draws
   bool AllowTall = false;  // keep glyphs taller than the cell (they are cut where drawn)
 };
 

@@ -112,7 +112,8 @@ class Specimen {
       int x = Margin + label_ + i * column_;
       uint16_t advance = gfx::FontTable[code].Advance;
       // The 15-row line as a guide at the left, the advance as a box.
-      bitmap.Bar(uint16_t(x - 1), uint16_t(y), uint16_t(x - 1), uint16_t(y + LineHeight - 1), Guide);
+      bitmap.Bar(uint16_t(x - 1), uint16_t(y), uint16_t(x - 1), uint16_t(y + LineHeight - 1),
+                 Guide);
       if (advance > 0) {
         bitmap.Bar(uint16_t(x), uint16_t(y), uint16_t(x + advance - 1),
                    uint16_t(y + LineHeight - 1), AdvanceBox);
@@ -210,9 +211,10 @@ bool WriteSpecimen(const SpecimenOptions& options, std::string& error) {
     return DrawAndWrite(options, error);
   } catch (const platform::ProgramExit& exit) {
     gfx::FontSel = 0;  // the machine that held it is going
-    error = options.Font + (exit.Status == 100
-                                ? std::string(": damaged: shorter than its 2048-byte glyph table")
-                                : ": cannot be read (I/O error " + std::to_string(exit.Status) + ")");
+    error =
+        options.Font + (exit.Status == 100
+                            ? std::string(": damaged: shorter than its 2048-byte glyph table")
+                            : ": cannot be read (I/O error " + std::to_string(exit.Status) + ")");
   } catch (const platform::Fault& fault) {
     gfx::FontSel = 0;
     error = options.Font + ": damaged: " + fault.what();

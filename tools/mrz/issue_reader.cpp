@@ -37,7 +37,8 @@ class IssueParser {
   IssueReport Parse() {
     if (file_.size() > 0xFFFFFFFF) {
       // DOS reports at most 4 GB less one byte; the loader would take a wrong body length.
-      Add(Level::Error, FileOffset(0xFFFFFFFF), "the file is too large for an issue (4 GB or more)");
+      Add(Level::Error, FileOffset(0xFFFFFFFF),
+          "the file is too large for an issue (4 GB or more)");
       return std::move(report_);
     }
     if (ReadHeader() && ReadTables()) {
@@ -124,8 +125,9 @@ class IssueParser {
       uint8_t length = file_[at];
       if (length > app::TitleCapacity) {
         Add(Level::Error, FileOffset(at),
-            title + " is " + N(length) + " characters long; the reader holds at most 80 "
-                    "and refuses the file");
+            title + " is " + N(length) +
+                " characters long; the reader holds at most 80 "
+                "and refuses the file");
         return false;
       }
       if (!Has(at + 1, length, title)) return false;
@@ -194,8 +196,8 @@ class IssueParser {
         p += 1;
       } else {
         if (p + 1 + length + 2 > body.size()) {
-          Add(Level::Warning, where + ", entry " + N(menu.Entries.size()) + " (" +
-                                  BodyPlace(uint32_t(p)) + ")",
+          Add(Level::Warning,
+              where + ", entry " + N(menu.Entries.size()) + " (" + BodyPlace(uint32_t(p)) + ")",
               "runs past the end of the body, and the record has no closing entry");
           return menu;
         }
@@ -241,12 +243,14 @@ class IssueParser {
         }
         break;
       case app::MenuKind::Special:
-        if (entry.Argument != app::SpecialArg::Credits && entry.Argument != app::SpecialArg::About) {
+        if (entry.Argument != app::SpecialArg::Credits &&
+            entry.Argument != app::SpecialArg::About) {
           Add(Level::Warning, where, "kind 2 with argument " + N(entry.Argument) + " does nothing");
         }
         break;
       case app::MenuKind::Separator:
-        Add(Level::Warning, where, "has kind 128, which marks separators: it can never be selected");
+        Add(Level::Warning, where,
+            "has kind 128, which marks separators: it can never be selected");
         break;
       case app::MenuKind::Close:
         if (!last) {

@@ -43,11 +43,11 @@ struct IssueArticle {
 struct IssueReport {
   uint64_t FileSize = 0;
   // How far the file could be read as the loader reads it.
-  bool HasHeader = false;     // the 26 header bytes
+  bool HasHeader = false;  // the 26 header bytes
   bool SignatureOk = false;
-  bool HasTables = false;     // offset tables and titles, within the capacities
-  bool Truncated = false;     // it ends inside those: the reader stops with I/O error 100
-  bool Loadable = false;      // the reader's LoadIssue would return true
+  bool HasTables = false;  // offset tables and titles, within the capacities
+  bool Truncated = false;  // it ends inside those: the reader stops with I/O error 100
+  bool Loadable = false;   // the reader's LoadIssue would return true
 
   std::array<uint8_t, 9> Signature{};
   std::array<uint8_t, 7> Spare{};
@@ -60,7 +60,7 @@ struct IssueReport {
   std::vector<uint32_t> ArticleOffsets;  // as stored; the articles below carry their ends
   uint32_t BodyStart = 0;                // file offset of the first body byte
   uint32_t BodyLength = 0;
-  std::vector<uint8_t> Body;             // unscrambled
+  std::vector<uint8_t> Body;  // unscrambled
 
   std::vector<IssueMenu> Menus;
   std::vector<IssueArticle> Articles;

@@ -45,8 +45,7 @@ void CheckFits(const IssueContent& content, bool withinReaderLimits) {
   for (const auto& menu : content.Menus) {
     for (const MenuItem& item : menu) {
       if (!item.Separator && (item.Text.empty() || item.Text.size() > text)) {
-        throw InputError("a menu entry's text holds 1 to " + std::to_string(text) +
-                         " characters");
+        throw InputError("a menu entry's text holds 1 to " + std::to_string(text) + " characters");
       }
     }
   }

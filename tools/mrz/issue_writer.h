@@ -42,5 +42,4 @@ BodyLayout LayOutBody(const IssueContent& content);
 // entries): withinReaderLimits false then checks only what the format can express at all.
 std::vector<uint8_t> IssueFileBytes(const IssueContent& content, bool withinReaderLimits = true);
 
-
 }  // namespace mrz

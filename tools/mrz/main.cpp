@@ -4,7 +4,6 @@
 
 #include "tools/mrz/verb.h"
 
-
 int main(int argc, char** argv) {
   CLI::App cli{"mrz: the Marziplex magazine toolkit", "mrz"};
   cli.require_subcommand(1);

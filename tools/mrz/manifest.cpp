@@ -1,5 +1,6 @@
 #include "tools/mrz/manifest.h"
 
+#include <toml++/toml.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <map>
 #include <sstream>
 #include <string_view>
-#include <toml++/toml.h>
 
 #include "app/issue_file.h"
 #include "app/magazine.h"
@@ -40,14 +40,13 @@ class ManifestReader {
     RequireKeys(root_, {"issue", "seed", "left", "top", "close_text", "article", "menu"},
                 "the manifest");
     ReadIssueNumber();
-    result_.Content.Seed =
-        root_.contains("seed") ? uint32_t(Integer(root_, "seed", 0, 0xFFFFFFFF, "the manifest"))
+    result_.Content.Seed = root_.contains("seed")
+                               ? uint32_t(Integer(root_, "seed", 0, 0xFFFFFFFF, "the manifest"))
                                : DefaultSeed(result_.Issue.value_or(0));
     result_.Content.MenuLeft = uint16_t(RequiredInteger(root_, "left", 0, 0xFFFF, "the manifest"));
     result_.Content.MenuTop = uint16_t(RequiredInteger(root_, "top", 0, 0xFFFF, "the manifest"));
-    defaultCloseText_ = root_.contains("close_text")
-                            ? String(root_, "close_text", "the manifest")
-                            : std::string(DefaultCloseText);
+    defaultCloseText_ = root_.contains("close_text") ? String(root_, "close_text", "the manifest")
+                                                     : std::string(DefaultCloseText);
     ReadArticles();
     ReadMenus();
     CheckReachable();
@@ -87,8 +86,8 @@ class ManifestReader {
     try {
       root_ = toml::parse(text.str(), manifest_.string());
     } catch (const toml::parse_error& error) {
-      throw InputError(manifest_.string() + ":" + std::to_string(error.source().begin.line) +
-                       ":" + std::to_string(error.source().begin.column) + ": " +
+      throw InputError(manifest_.string() + ":" + std::to_string(error.source().begin.line) + ":" +
+                       std::to_string(error.source().begin.column) + ": " +
                        std::string(error.description()));
     }
   }
@@ -114,8 +113,8 @@ class ManifestReader {
     return *value;
   }
 
-  int64_t RequiredInteger(const toml::table& table, std::string_view key, int64_t min,
-                          int64_t max, const std::string& context) const {
+  int64_t RequiredInteger(const toml::table& table, std::string_view key, int64_t min, int64_t max,
+                          const std::string& context) const {
     if (!table.contains(key)) Fail(&table, context, "needs " + std::string(key));
     return Integer(table, key, min, max, context);
   }
@@ -187,8 +186,8 @@ class ManifestReader {
     return id;
   }
 
-  size_t Resolve(const Reference& reference, const std::map<std::string, size_t>& ids,
-                 size_t count, const std::string& kind) const {
+  size_t Resolve(const Reference& reference, const std::map<std::string, size_t>& ids, size_t count,
+                 const std::string& kind) const {
     if (std::optional<int64_t> number = reference.Node->value_exact<int64_t>()) {
       if (*number < 0 || uint64_t(*number) >= count) {
         Fail(reference.Node, reference.Context,
@@ -290,8 +289,9 @@ class ManifestReader {
     for (size_t e = 0; e < entries.size(); ++e) {
       std::string entryContext = context + ", entry " + std::to_string(e);
       if (closed) {
-        Fail(entries[e], entryContext, "comes after the closing entry (close = true), which "
-                                        "must be the menu's last entry");
+        Fail(entries[e], entryContext,
+             "comes after the closing entry (close = true), which "
+             "must be the menu's last entry");
       }
       items.push_back(ReadEntry(*entries[e], number, entryContext, closed));
     }
@@ -320,12 +320,12 @@ class ManifestReader {
 
   MenuItem ReadEntry(const toml::table& table, size_t menu, const std::string& context,
                      bool& closing) {
-    RequireKeys(table,
-                {"text", "submenu", "article", "credits", "about", "close", "separator", "kind",
-                 "arg"},
-                context);
-    const char* actions[] = {"submenu", "article", "credits", "about", "close", "separator",
-                             "kind"};
+    RequireKeys(
+        table,
+        {"text", "submenu", "article", "credits", "about", "close", "separator", "kind", "arg"},
+        context);
+    const char* actions[] = {"submenu", "article",   "credits", "about",
+                             "close",   "separator", "kind"};
     int actionCount = 0;
     for (const char* action : actions) actionCount += table.contains(action) ? 1 : 0;
     if (actionCount != 1) {

@@ -15,7 +15,8 @@ inline constexpr const char* DefaultCloseText = "Back";
 
 struct PackedManifest {
   IssueContent Content;
-  std::optional<uint16_t> Issue;   // the issue number, when the manifest or the output name gives one
+  std::optional<uint16_t>
+      Issue;  // the issue number, when the manifest or the output name gives one
   std::vector<std::string> Notes;  // things worth telling the author that do not stop the pack
 };
 

@@ -23,8 +23,9 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
     throw InputError(path.string() + ": " + what + ": " + std::strerror(error));
   };
   int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw InputError(path.string() + ": cannot create a file in " + folder.string() +
-                               ": " + std::strerror(errno));
+  if (fd < 0)
+    throw InputError(path.string() + ": cannot create a file in " + folder.string() + ": " +
+                     std::strerror(errno));
   // mkstemp makes the file private; the finished file gets the usual permissions.
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -47,7 +48,6 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
   if (::close(fd) != 0) fail("cannot write");
   if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace the file");
 }
-
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                          std::string& error) {

@@ -20,7 +20,7 @@ struct Box {
   size_t End = 0;
   uint64_t Pixels = 0;
   int Axis = 0;    // the channel with the widest spread
-  int Spread = 0;   // its highest minus its lowest value
+  int Spread = 0;  // its highest minus its lowest value
 };
 
 Box MeasureBox(const std::vector<ColourCount>& colours, size_t begin, size_t end) {

@@ -35,7 +35,7 @@ std::vector<uint8_t> PcxHeader(uint16_t width, uint16_t height, const gfx::PngPa
     header[17 + 3 * i] = palette[i].Green;
     header[18 + 3 * i] = palette[i].Blue;
   }
-  header[65] = 1;  // planes
+  header[65] = 1;              // planes
   PutWord(header, 66, width);  // bytes per line
   PutWord(header, 68, 1);      // colour palette
   return header;
@@ -78,6 +78,5 @@ std::vector<uint8_t> RawPalette(const gfx::PngPalette& palette) {
   }
   return out;
 }
-
 
 }  // namespace mrz

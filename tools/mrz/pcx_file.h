@@ -17,5 +17,4 @@ std::vector<uint8_t> EncodePcx(uint16_t width, uint16_t height, const std::vecto
 // 768 bytes of 6-bit red, green, blue, as the VGA DAC takes them.
 std::vector<uint8_t> RawPalette(const gfx::PngPalette& palette);
 
-
 }  // namespace mrz

@@ -1,4 +1,5 @@
 // mrz info: what an issue datafile holds, and what in it the reader would trip over.
+#include <toml++/toml.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -6,7 +7,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <toml++/toml.h>
 
 #include "app/issue_file.h"
 #include "tools/mrz/article_text.h"
