@@ -159,6 +159,21 @@ TEST_F(FontFileTest, TallGlyphsAreRefusedUnlessAllowed) {
   line.DrawText(0, 0, "\x82\x82");
 }
 
+// A box of no columns still has its rows of bitmap (empty lines); such a glyph has no ink, so
+// the character shows as the box of a missing one.
+TEST_F(FontFileTest, BdfGlyphOfNoColumnsIsMissing) {
+  std::string font = Bdf(false, false);
+  font += "STARTCHAR B\nENCODING 66\nDWIDTH 4 0\nBBX 0 255 0 0\nBITMAP\n";
+  for (int row = 0; row < 255; ++row) font += "\n";
+  font += "ENDCHAR\nENDFONT\n";
+  pc.Dir.WriteFile("empty.bdf", font);
+  Outcome run = Mrz({In("empty.bdf"), "-o", In("FONT.DAT")});
+  ASSERT_EQ(run.Status, 0) << run.Errors;
+  EXPECT_NE(run.Errors.find(" 66"), std::string::npos) << run.Errors;
+  Load();
+  EXPECT_EQ(Drawn('B'), Drawn('Z'));
+}
+
 // A PSF font: 8 x 10 cells, glyph g drawn as a bar at row 2 + g % 7.
 Bytes Psf(bool version2, bool withTable) {
   const uint32_t glyphs = version2 && withTable ? 3 : 256, height = 10;  // PSF1 has 256

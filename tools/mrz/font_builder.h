@@ -46,7 +46,7 @@ struct FontOptions {
 
 // Reads any of the supported fonts, rendering an outline font at PIXELSIZE (0: the largest
 // that fits the cell). Throws FontError naming the file.
-SourceFont ReadFontSource(const std::string& path, int pixelSize);
+[[nodiscard]] SourceFont ReadFontSource(const std::string& path, int pixelSize);
 
 // The rows above the baseline of the highest ink and below it of the lowest, over the
 // printable characters 32 to 254.
@@ -55,15 +55,16 @@ struct InkBand {
   int Bottom = 0;  // the row below the lowest ink, in rows above the baseline (negative below)
   int Rows() const { return Top - Bottom; }
 };
-InkBand MeasureInk(const SourceFont& font);
+[[nodiscard]] InkBand MeasureInk(const SourceFont& font);
 
 // The bytes of FONT.DAT for FONT: the 256-entry glyph table and the packed glyphs, identical
 // glyphs shared. Notes about the font (missing characters) go to NOTES.
-std::vector<uint8_t> EncodeFont(const SourceFont& font, const FontOptions& options,
-                                std::vector<std::string>& notes);
+[[nodiscard]] std::vector<uint8_t> EncodeFont(const SourceFont& font, const FontOptions& options,
+                                              std::vector<std::string>& notes);
 
 // The whole verb: reads the font, checks it fits, writes the file atomically. False with a
 // message naming the file when it cannot.
-bool BuildFont(const FontOptions& options, std::string& error, std::vector<std::string>& notes);
+[[nodiscard]] bool BuildFont(const FontOptions& options, std::string& error,
+                             std::vector<std::string>& notes);
 
 }  // namespace mrz

@@ -12,6 +12,6 @@ struct SpecimenOptions {
 };
 
 // False with a message naming the file when the font cannot be loaded or the PNG not written.
-bool WriteSpecimen(const SpecimenOptions& options, std::string& error);
+[[nodiscard]] bool WriteSpecimen(const SpecimenOptions& options, std::string& error);
 
 }  // namespace mrz
