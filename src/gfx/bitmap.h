@@ -30,7 +30,7 @@ class Bitmap {
   Bitmap(const Bitmap&) = delete;
   Bitmap& operator=(const Bitmap&) = delete;
 
-  bool Create(uint16_t width, uint16_t height);
+  [[nodiscard]] bool Create(uint16_t width, uint16_t height);
   void Free();
   // Draws S with the top-left corner of its first glyph at (X, Y), through PutPacked.
   void DrawText(uint16_t x, uint16_t y, std::string_view s);

@@ -15,7 +15,7 @@ struct GlyphEntry {
 extern GlyphEntry FontTable[256];
 extern uint16_t FontSel;  // 0: no font loaded
 
-bool LoadFont(std::string_view name);
+[[nodiscard]] bool LoadFont(std::string_view name);
 void FreeFont();
 uint16_t TextWidth(std::string_view s);
 

@@ -21,9 +21,9 @@ using PngPalette = std::array<Rgb, 256>;
 // Writes an 8-bit indexed PNG of width x height pixels, row y starting at pixels + y * stride,
 // with all 256 palette entries. The file appears complete or not at all: it is written under a
 // temporary name and renamed over PATH. On failure returns false and says why in ERROR.
-bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height,
-                     const uint8_t* pixels, std::size_t stride, const PngPalette& palette,
-                     std::string& error);
+[[nodiscard]] bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height,
+                                   const uint8_t* pixels, std::size_t stride,
+                                   const PngPalette& palette, std::string& error);
 
 struct IndexedImage {
   uint32_t Width = 0;
@@ -37,6 +37,6 @@ struct IndexedImage {
 // images of another colour type, larger than MaxPngSide in either direction, or damaged,
 // with a message in ERROR that names the file.
 inline constexpr uint32_t MaxPngSide = 16384;
-bool ReadIndexedPng(const std::string& path, IndexedImage& image, std::string& error);
+[[nodiscard]] bool ReadIndexedPng(const std::string& path, IndexedImage& image, std::string& error);
 
 }  // namespace gfx

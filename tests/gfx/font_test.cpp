@@ -181,7 +181,7 @@ TEST_F(FontTest, LoadingFailures) {
 
   // Shorter than the glyph table: the read ends the program with I/O error 100.
   pc.Dir.WriteFile("SHORT.DAT", Bytes(2047, 1));
-  EXPECT_EQ(ExitStatusOf([] { gfx::LoadFont("SHORT.DAT"); }), 100);
+  EXPECT_EQ(ExitStatusOf([] { (void)gfx::LoadFont("SHORT.DAT"); }), 100);
 
   // Exactly the table: an empty glyph block, nothing can be drawn from it.
   FontFile empty;

@@ -25,6 +25,6 @@ struct Art {
 };
 
 // Reads PATH; on failure returns false with a message in ERROR that names the file.
-bool ReadArt(const std::string& path, Art& art, std::string& error);
+[[nodiscard]] bool ReadArt(const std::string& path, Art& art, std::string& error);
 
 }  // namespace mrz

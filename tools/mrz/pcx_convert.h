@@ -19,7 +19,7 @@ inline constexpr uint32_t MaxPictureRows = 1200;
 
 // Converts as OPTIONS say. On failure returns false with a message in ERROR naming the file;
 // NOTE receives what the user should know about a successful conversion (or stays empty).
-bool MakePcx(const PcxOptions& options, std::string& error, std::string& note);
+[[nodiscard]] bool MakePcx(const PcxOptions& options, std::string& error, std::string& note);
 
 // "RRGGBB" or "#RRGGBB" in hexadecimal.
 std::optional<gfx::Rgb> ParseColour(const std::string& text);
