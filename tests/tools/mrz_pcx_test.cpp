@@ -122,25 +122,72 @@ TEST_F(MrzPcx, FewColoursComeBackExactly) {
 }
 
 TEST_F(MrzPcx, GradientsAreQuantisedIntoTheArtEntries) {
-  // 64 x 48 = 3072 colours for 183 entries.
+  // 64 x 48 = 3072 colours for 183 entries, with a transparent top row and a black (the
+  // background's) left column, which come out as 0 whether dithered or not.
+  const uint32_t width = 64, height = 48;
   std::vector<Rgba> pixels;
-  for (int y = 0; y < 48; ++y) {
-    for (int x = 0; x < 64; ++x) pixels.push_back({uint8_t(x * 4), uint8_t(y * 5), 128, 255});
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      pixels.push_back(x == 0   ? Rgba{0, 0, 0, 255}
+                       : y == 0 ? Rgba{uint8_t(x * 4), 90, 90, 60}
+                                : Rgba{uint8_t(x * 4), uint8_t(y * 5), 128, 255});
+    }
   }
-  WriteRgbaPng(In("ramp.png"), 64, 48, pixels);
-  ASSERT_TRUE(Make("ramp.png", "RAMP.PCX")) << error;
-  Loaded loaded = LoadAsTheReaderDoes("RAMP.PCX");
-  ASSERT_EQ(loaded.Indices.size(), pixels.size());
-  int worst = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    uint8_t index = loaded.Indices[i];
-    ASSERT_TRUE(mrz::IsArtEntry(index)) << int(index);
-    const uint8_t* shown = loaded.Palette[index];
-    worst = std::max({worst, std::abs(shown[0] * 4 - pixels[i].R),
-                      std::abs(shown[1] * 4 - pixels[i].G), std::abs(shown[2] * 4 - pixels[i].B)});
+  WriteRgbaPng(In("ramp.png"), width, height, pixels);
+  auto shownMinusArt = [&](const Loaded& loaded, size_t i, int channel) {
+    const uint8_t art[3] = {pixels[i].R, pixels[i].G, pixels[i].B};
+    return loaded.Palette[loaded.Indices[i]][channel] * 4 - art[channel];
+  };
+  // The worst error of a pixel, and of the mean colour of 4 x 4 blocks (what the eye sees).
+  struct Errors {
+    int Pixel = 0;
+    double Block = 0;
+  };
+  auto errorsOf = [&](const Loaded& loaded) {
+    Errors errors;
+    for (uint32_t y = 1; y < height; ++y) {
+      for (uint32_t x = 1; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          errors.Pixel = std::max(errors.Pixel, std::abs(shownMinusArt(loaded, y * width + x, c)));
+        }
+      }
+    }
+    for (uint32_t by = 4; by < height; by += 4) {
+      for (uint32_t bx = 4; bx < width; bx += 4) {
+        for (int c = 0; c < 3; ++c) {
+          double sum = 0;
+          for (uint32_t i = 0; i < 16; ++i) {
+            sum += shownMinusArt(loaded, (by + i / 4) * width + bx + i % 4, c);
+          }
+          errors.Block = std::max(errors.Block, std::abs(sum / 16));
+        }
+      }
+    }
+    return errors;
+  };
+
+  Errors found[2];
+  for (bool dither : {false, true}) {
+    SCOPED_TRACE(dither ? "dithered" : "nearest colour");
+    mrz::PcxOptions options{In("ramp.png"), In("RAMP.PCX"), false, std::nullopt, dither};
+    ASSERT_TRUE(mrz::MakePcx(options, error, note)) << error;
+    Loaded loaded = LoadAsTheReaderDoes("RAMP.PCX");
+    ASSERT_EQ(loaded.Indices.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      uint8_t index = loaded.Indices[i];
+      if (i < width || i % width == 0) {
+        ASSERT_EQ(index, 0) << i;
+      } else {
+        ASSERT_TRUE(mrz::IsArtEntry(index)) << int(index);
+      }
+    }
+    found[dither] = errorsOf(loaded);
+    ExpectHouseEntries(loaded.Palette);
   }
-  EXPECT_LE(worst, 20);  // the median cut gives 15 here, the 6-bit DAC included
-  ExpectHouseEntries(loaded.Palette);
+  // Nearest colours: 15 at worst here, the 6-bit DAC included. Dithering trades the error of
+  // single pixels for a truer mean (4.5 against 6.5 here).
+  EXPECT_LE(found[false].Pixel, 20);
+  EXPECT_LT(found[true].Block, found[false].Block);
 }
 
 TEST_F(MrzPcx, IndexedArtKeepsItsIndicesWhenTheyFit) {
@@ -246,6 +293,7 @@ TEST_F(MrzPcx, CommandLine) {
     int status;
   } cases[] = {
       {{"pcx", In("art.png"), "-o", In("ART.PCX"), "--background", "#102030"}, 0},
+      {{"pcx", In("art.png"), "-o", In("DITHERED.PCX"), "--dither"}, 0},
       {{"pcx", In("art.png"), "-o", In("BAD.PCX"), "--background", "red"}, 2},
   };
   for (const Case& c : cases) {

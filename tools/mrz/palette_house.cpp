@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 #include "tools/mrz/palette_quantise.h"
 
@@ -41,53 +42,90 @@ uint32_t Packed(const gfx::Rgb& colour) {
 
 bool Opaque(const Rgba& pixel) { return pixel.Alpha >= 128; }
 
-HousePicture Quantise(const Art& art, gfx::Rgb background) {
-  // How many pixels show each colour other than the background.
-  std::map<uint32_t, ColourCount> counts;
-  for (const Rgba& pixel : art.Pixels) {
-    gfx::Rgb colour{pixel.Red, pixel.Green, pixel.Blue};
-    if (!Opaque(pixel) || colour == background) continue;
-    ColourCount& entry = counts[Packed(colour)];
-    entry.Colour = colour;
-    ++entry.Pixels;
-  }
-  std::vector<ColourCount> colours;
-  for (const auto& item : counts) colours.push_back(item.second);
-  std::vector<gfx::Rgb> chosen = MedianCut(colours, House::ArtEntryCount);
+// Whether a pixel stands for the background: less than half opaque, or of its colour.
+bool ShowsBackground(const Rgba& pixel, gfx::Rgb background) {
+  return !Opaque(pixel) || gfx::Rgb{pixel.Red, pixel.Green, pixel.Blue} == background;
+}
 
+HousePicture EmptyHousePicture(const Art& art, gfx::Rgb background) {
   HousePicture picture;
   picture.Width = art.Width;
   picture.Height = art.Height;
   picture.Palette = HousePalette(background);
-  std::vector<uint8_t> candidates = {House::Background};
-  size_t next = 0;
-  for (unsigned i = 0; i < 256 && next < chosen.size(); ++i) {
-    if (!IsArtEntry(i)) continue;
-    picture.Palette[i] = chosen[next++];
-    candidates.push_back(uint8_t(i));
-  }
+  return picture;
+}
 
-  // Each distinct colour is looked up once.
-  std::map<uint32_t, uint8_t> nearest;
-  auto indexFor = [&](const gfx::Rgb& colour) {
-    auto found = nearest.find(Packed(colour));
-    if (found != nearest.end()) return found->second;
-    uint8_t best = House::Background;
-    uint32_t bestDistance = UINT32_MAX;
-    for (uint8_t candidate : candidates) {
-      uint32_t distance = ColourDistance(colour, picture.Palette[candidate]);
-      if (distance < bestDistance) {
-        best = candidate;
-        bestDistance = distance;
-      }
-    }
-    nearest.emplace(Packed(colour), best);
-    return best;
-  };
+// The art's distinct colours other than the background, in the order they first appear; none
+// when there are more than the art entries hold.
+std::optional<std::vector<gfx::Rgb>> FewColours(const Art& art, gfx::Rgb background) {
+  std::set<uint32_t> seen;
+  std::vector<gfx::Rgb> colours;
+  for (const Rgba& pixel : art.Pixels) {
+    gfx::Rgb colour{pixel.Red, pixel.Green, pixel.Blue};
+    if (ShowsBackground(pixel, background) || !seen.insert(Packed(colour)).second) continue;
+    if (colours.size() == House::ArtEntryCount) return std::nullopt;
+    colours.push_back(colour);
+  }
+  return colours;
+}
+
+// The art entries, in order, for the first COUNT colours of a palette.
+std::vector<uint8_t> ArtEntries(size_t count) {
+  std::vector<uint8_t> entries;
+  for (unsigned i = 0; i < 256 && entries.size() < count; ++i) {
+    if (IsArtEntry(i)) entries.push_back(uint8_t(i));
+  }
+  return entries;
+}
+
+// Few enough colours for the art entries: each keeps an entry of its own.
+HousePicture KeepColours(const Art& art, gfx::Rgb background,
+                         const std::vector<gfx::Rgb>& colours) {
+  HousePicture picture = EmptyHousePicture(art, background);
+  std::vector<uint8_t> entries = ArtEntries(colours.size());
+  std::map<uint32_t, uint8_t> entryOf;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    picture.Palette[entries[i]] = colours[i];
+    entryOf[Packed(colours[i])] = entries[i];
+  }
   picture.Indices.reserve(art.Pixels.size());
   for (const Rgba& pixel : art.Pixels) {
-    picture.Indices.push_back(Opaque(pixel) ? indexFor({pixel.Red, pixel.Green, pixel.Blue})
-                                            : House::Background);
+    picture.Indices.push_back(ShowsBackground(pixel, background)
+                                  ? House::Background
+                                  : entryOf[Packed({pixel.Red, pixel.Green, pixel.Blue})]);
+  }
+  return picture;
+}
+
+// Too many colours: libimagequant chooses the art entries' colours, the background kept as
+// one of them, and maps the pixels to them.
+std::optional<HousePicture> ReduceColours(const Art& art, gfx::Rgb background, bool dither,
+                                          std::string& error) {
+  std::vector<Rgba> flat(art.Pixels.size());
+  for (size_t i = 0; i < flat.size(); ++i) {
+    const Rgba& pixel = art.Pixels[i];
+    flat[i] = Opaque(pixel) ? Rgba{pixel.Red, pixel.Green, pixel.Blue, 255}
+                            : Rgba{background.Red, background.Green, background.Blue, 255};
+  }
+  QuantiseRequest request{art.Width,  art.Height, &flat, House::ArtEntryCount + 1,
+                          background, dither};
+  std::optional<QuantisedPicture> reduced = Quantise(request, error);
+  if (!reduced) return std::nullopt;
+
+  HousePicture picture = EmptyHousePicture(art, background);
+  std::vector<uint8_t> entries = ArtEntries(reduced->Palette.size());
+  std::vector<uint8_t> houseIndex(reduced->Palette.size(), House::Background);
+  size_t next = 0;
+  for (size_t i = 0; i < reduced->Palette.size(); ++i) {
+    if (i == reduced->FixedEntry || next == entries.size()) continue;
+    houseIndex[i] = entries[next++];
+    picture.Palette[houseIndex[i]] = reduced->Palette[i];
+  }
+  picture.Indices.reserve(art.Pixels.size());
+  for (size_t i = 0; i < art.Pixels.size(); ++i) {
+    picture.Indices.push_back(ShowsBackground(art.Pixels[i], background)
+                                  ? House::Background
+                                  : houseIndex[reduced->Indices[i]]);
   }
   return picture;
 }
@@ -115,9 +153,14 @@ gfx::PngPalette HousePalette(gfx::Rgb background) {
   return palette;
 }
 
-HousePicture FitToHousePalette(const Art& art, std::optional<gfx::Rgb> background) {
-  if (art.Indexed && FitsAsItIs(art.Image)) return KeepIndices(art, background);
-  return Quantise(art, background.value_or(gfx::Rgb{0, 0, 0}));
+std::optional<HousePicture> FitToHousePalette(const Art& art, const HouseFit& fit,
+                                              std::string& error) {
+  if (art.Indexed && FitsAsItIs(art.Image)) return KeepIndices(art, fit.Background);
+  gfx::Rgb background = fit.Background.value_or(gfx::Rgb{0, 0, 0});
+  if (std::optional<std::vector<gfx::Rgb>> colours = FewColours(art, background)) {
+    return KeepColours(art, background, *colours);
+  }
+  return ReduceColours(art, background, fit.Dither, error);
 }
 
 }  // namespace mrz

@@ -6,6 +6,7 @@
 // effect sets them). The art gets 1 to 62 and 128 to 248.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "gfx/png_file.h"
@@ -38,12 +39,19 @@ struct HousePicture {
   bool KeptIndices = false;  // the art's own indices were kept
 };
 
+struct HouseFit {
+  std::optional<gfx::Rgb> Background;  // colour 0; else the indexed art's own, or black
+  bool Dither = false;                 // reduced colours with error diffusion
+};
+
 // Fits ART to the house palette. An indexed picture whose pixels use only 0 and art entries
-// keeps its indices, its colours for those entries and, unless BACKGROUND is given, its
-// colour 0. Everything else is quantised: pixels less than half opaque become 0, pixels of
-// the background colour (black unless BACKGROUND is given) too, the other colours share the
-// art entries (exactly when there are few enough of them, by median cut when not), and each
-// pixel takes the nearest of the art entries and the background.
-HousePicture FitToHousePalette(const Art& art, std::optional<gfx::Rgb> background);
+// keeps its indices, its colours for those entries and, unless a background is given, its
+// colour 0. Everything else is mapped anew: pixels less than half opaque become 0, pixels of
+// the background colour too, and the other colours share the art entries: exactly when there
+// are few enough of them, else as libimagequant reduces them (with the background among its
+// colours, so that what is near it becomes 0). Empty with the reason in ERROR when the
+// colours cannot be reduced.
+[[nodiscard]] std::optional<HousePicture> FitToHousePalette(const Art& art, const HouseFit& fit,
+                                                            std::string& error);
 
 }  // namespace mrz

@@ -1,117 +1,78 @@
 #include "tools/mrz/palette_quantise.h"
 
-#include <algorithm>
-#include <array>
+#include <libimagequant.h>
+
+#include <memory>
 
 namespace mrz {
 namespace {
 
-uint8_t Channel(const gfx::Rgb& colour, int axis) {
-  return axis == 0 ? colour.Red : axis == 1 ? colour.Green : colour.Blue;
-}
-
-uint32_t Packed(const gfx::Rgb& colour) {
-  return uint32_t(colour.Red) << 16 | uint32_t(colour.Green) << 8 | colour.Blue;
-}
-
-// A run [Begin, End) of the colour list.
-struct Box {
-  size_t Begin = 0;
-  size_t End = 0;
-  uint64_t Pixels = 0;
-  int Axis = 0;    // the channel with the widest spread
-  int Spread = 0;  // its highest minus its lowest value
+// The three libimagequant objects, each freed by its own function.
+struct AttrFree {
+  void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
+};
+struct ImageFree {
+  void operator()(liq_image* image) const { liq_image_destroy(image); }
+};
+struct ResultFree {
+  void operator()(liq_result* result) const { liq_result_destroy(result); }
 };
 
-Box MeasureBox(const std::vector<ColourCount>& colours, size_t begin, size_t end) {
-  Box box{begin, end, 0, 0, 0};
-  std::array<int, 3> low = {255, 255, 255};
-  std::array<int, 3> high = {0, 0, 0};
-  for (size_t i = begin; i < end; ++i) {
-    box.Pixels += colours[i].Pixels;
-    for (int axis = 0; axis < 3; ++axis) {
-      low[axis] = std::min<int>(low[axis], Channel(colours[i].Colour, axis));
-      high[axis] = std::max<int>(high[axis], Channel(colours[i].Colour, axis));
-    }
-  }
-  for (int axis = 0; axis < 3; ++axis) {
-    if (high[axis] - low[axis] > box.Spread) {
-      box.Spread = high[axis] - low[axis];
-      box.Axis = axis;
-    }
-  }
-  return box;
-}
+// The reader's DAC keeps six bits of each channel: the two lowest are no use to the palette.
+inline constexpr int DacDroppedBits = 2;
+// Pictures are small and converted once: the slowest, most careful search.
+inline constexpr int CarefulSpeed = 1;
 
-// The box that gains most from a split: the widest spread weighted by the pixels it covers.
-// -1 when no box holds two colours.
-int BoxToSplit(const std::vector<Box>& boxes) {
-  int best = -1;
-  uint64_t bestScore = 0;
-  for (size_t i = 0; i < boxes.size(); ++i) {
-    if (boxes[i].End - boxes[i].Begin < 2) continue;
-    uint64_t score = uint64_t(boxes[i].Spread) * boxes[i].Pixels;
-    if (best < 0 || score > bestScore) {
-      best = int(i);
-      bestScore = score;
-    }
-  }
-  return best;
-}
-
-// Sorts the box's colours along its widest channel and cuts where half its pixels lie on
-// either side; both halves keep at least one colour.
-std::pair<Box, Box> SplitBox(std::vector<ColourCount>& colours, const Box& box) {
-  auto first = colours.begin() + long(box.Begin);
-  auto last = colours.begin() + long(box.End);
-  std::sort(first, last, [&](const ColourCount& a, const ColourCount& b) {
-    uint8_t ca = Channel(a.Colour, box.Axis);
-    uint8_t cb = Channel(b.Colour, box.Axis);
-    return ca != cb ? ca < cb : Packed(a.Colour) < Packed(b.Colour);
-  });
-  uint64_t below = 0;
-  size_t cut = box.Begin + 1;
-  for (size_t i = box.Begin; i + 1 < box.End; ++i) {
-    below += colours[i].Pixels;
-    cut = i + 1;
-    if (2 * below >= box.Pixels) break;
-  }
-  return {MeasureBox(colours, box.Begin, cut), MeasureBox(colours, cut, box.End)};
-}
-
-gfx::Rgb MeanColour(const std::vector<ColourCount>& colours, const Box& box) {
-  uint64_t sum[3] = {0, 0, 0};
-  for (size_t i = box.Begin; i < box.End; ++i) {
-    for (int axis = 0; axis < 3; ++axis) {
-      sum[axis] += uint64_t(Channel(colours[i].Colour, axis)) * colours[i].Pixels;
-    }
-  }
-  uint64_t pixels = std::max<uint64_t>(box.Pixels, 1);
-  auto mean = [&](int axis) { return uint8_t((sum[axis] + pixels / 2) / pixels); };
-  return gfx::Rgb{mean(0), mean(1), mean(2)};
+std::string Reason(liq_error status) {
+  return status == LIQ_OUT_OF_MEMORY
+             ? "out of memory"
+             : "the colours cannot be reduced (error " + std::to_string(int(status)) + ")";
 }
 
 }  // namespace
 
-std::vector<gfx::Rgb> MedianCut(std::vector<ColourCount> colours, size_t maxColours) {
-  std::sort(colours.begin(), colours.end(), [](const ColourCount& a, const ColourCount& b) {
-    return Packed(a.Colour) < Packed(b.Colour);
-  });
-  std::vector<gfx::Rgb> result;
-  if (colours.size() <= maxColours) {
-    for (const ColourCount& entry : colours) result.push_back(entry.Colour);
-    return result;
+std::optional<QuantisedPicture> Quantise(const QuantiseRequest& request, std::string& error) {
+  std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
+  if (!attr) {
+    error = Reason(LIQ_OUT_OF_MEMORY);
+    return std::nullopt;
   }
-  std::vector<Box> boxes = {MeasureBox(colours, 0, colours.size())};
-  while (boxes.size() < maxColours) {
-    int chosen = BoxToSplit(boxes);
-    if (chosen < 0) break;
-    auto [lower, upper] = SplitBox(colours, boxes[size_t(chosen)]);
-    boxes[size_t(chosen)] = lower;
-    boxes.push_back(upper);
+  liq_error status = liq_set_max_colors(attr.get(), int(request.MaxColours));
+  if (status == LIQ_OK) status = liq_set_speed(attr.get(), CarefulSpeed);
+  if (status == LIQ_OK) status = liq_set_min_posterization(attr.get(), DacDroppedBits);
+  std::unique_ptr<liq_image, ImageFree> image(
+      status != LIQ_OK ? nullptr
+                       : liq_image_create_rgba(attr.get(), request.Pixels->data(),
+                                               int(request.Width), int(request.Height), 0));
+  if (status == LIQ_OK && !image) status = LIQ_OUT_OF_MEMORY;
+  liq_color fixed{request.Fixed.Red, request.Fixed.Green, request.Fixed.Blue, 255};
+  if (status == LIQ_OK) status = liq_image_add_fixed_color(image.get(), fixed);
+  liq_result* made = nullptr;
+  if (status == LIQ_OK) status = liq_image_quantize(image.get(), attr.get(), &made);
+  std::unique_ptr<liq_result, ResultFree> result(made);
+  if (status == LIQ_OK) status = liq_set_dithering_level(result.get(), request.Dither ? 1.0f : 0);
+
+  QuantisedPicture picture;
+  picture.Indices.resize(size_t(request.Width) * request.Height);
+  if (status == LIQ_OK) {
+    status = liq_write_remapped_image(result.get(), image.get(), picture.Indices.data(),
+                                      picture.Indices.size());
   }
-  for (const Box& box : boxes) result.push_back(MeanColour(colours, box));
-  return result;
+  if (status != LIQ_OK) {
+    error = Reason(status);
+    return std::nullopt;
+  }
+  // The palette as it stands after the remapping, which refines it.
+  const liq_palette* palette = liq_get_palette(result.get());
+  picture.FixedEntry = palette->count;
+  for (unsigned i = 0; i < palette->count; ++i) {
+    const liq_color& colour = palette->entries[i];
+    picture.Palette.push_back({colour.r, colour.g, colour.b});
+    if (picture.FixedEntry == palette->count && picture.Palette.back() == request.Fixed) {
+      picture.FixedEntry = i;
+    }
+  }
+  return picture;
 }
 
 }  // namespace mrz

@@ -1,27 +1,33 @@
 #pragma once
-// Median cut: at most a given number of colours that stand for the colours of a picture,
-// weighted by how many pixels show each. Deterministic: the same colours give the same result.
+// Colour art in fewer colours, by libimagequant: a palette chosen for how the picture looks,
+// and each pixel mapped to it, with error diffusion when asked.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "gfx/png_file.h"
+#include "tools/mrz/pcx_art.h"
 
 namespace mrz {
 
-struct ColourCount {
-  gfx::Rgb Colour;
-  uint32_t Pixels = 0;
+struct QuantiseRequest {
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  const std::vector<Rgba>* Pixels = nullptr;  // Width x Height, all opaque
+  size_t MaxColours = 256;                    // the fixed colour included
+  gfx::Rgb Fixed;                             // a colour the palette keeps exactly
+  bool Dither = false;                        // error diffusion instead of the nearest colour
 };
 
-// COLOURS must be distinct. With no more colours than MAXCOLOURS they come back as they are.
-std::vector<gfx::Rgb> MedianCut(std::vector<ColourCount> colours, size_t maxColours);
+struct QuantisedPicture {
+  std::vector<gfx::Rgb> Palette;  // at most MaxColours, Fixed among them
+  size_t FixedEntry = 0;          // where Fixed stands in Palette
+  std::vector<uint8_t> Indices;   // into Palette, row after row
+};
 
-// The squared distance between two colours.
-inline uint32_t ColourDistance(const gfx::Rgb& a, const gfx::Rgb& b) {
-  int red = a.Red - b.Red;
-  int green = a.Green - b.Green;
-  int blue = a.Blue - b.Blue;
-  return uint32_t(red * red + green * green + blue * blue);
-}
+// Empty with libimagequant's reason in ERROR when it cannot.
+[[nodiscard]] std::optional<QuantisedPicture> Quantise(const QuantiseRequest& request,
+                                                       std::string& error);
 
 }  // namespace mrz

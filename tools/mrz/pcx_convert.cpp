@@ -46,7 +46,13 @@ bool MakePcx(const PcxOptions& options, std::string& error, std::string& note) {
             " rows; the reader loads pictures of at most " + std::to_string(MaxPictureRows);
     return false;
   }
-  HousePicture picture = FitToHousePalette(art, options.Background);
+  std::optional<HousePicture> fitted =
+      FitToHousePalette(art, HouseFit{options.Background, options.Dither}, error);
+  if (!fitted) {
+    error = options.Input + ": " + error;
+    return false;
+  }
+  HousePicture& picture = *fitted;
   if (options.PaletteOnly) {
     return WriteFileAtomically(options.Output, RawPalette(picture.Palette), error);
   }

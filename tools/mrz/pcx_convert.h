@@ -12,6 +12,7 @@ struct PcxOptions {
   std::string Output;  // the PCX picture, or the raw palette with PaletteOnly
   bool PaletteOnly = false;
   std::optional<gfx::Rgb> Background;  // colour 0; else the art's own or black
+  bool Dither = false;                 // art of many colours: diffuse the error of each pixel
 };
 
 // The most rows a picture may have for the reader to load it.

@@ -15,13 +15,17 @@ void Setup(CLI::App& root, int& status) {
       "Turn PNG art into a 256-colour PCX picture in the house palette. Colour 0 is the "
       "background, 249 to 255 the reader's text and highlight colours, 63 to 127 the wave "
       "effect's; the art gets the other entries. An indexed PNG that already keeps to these "
-      "entries keeps its indices; other art is quantised.");
+      "entries keeps its indices; other art gets a palette of its own, its colours reduced "
+      "by libimagequant when there are too many.");
   pcx->add_option("input", options->Input, "PNG art: indexed, grey, RGB or RGBA")
       ->required()
       ->check(CLI::ExistingFile);
   pcx->add_option("-o,--output", options->Output, "the PCX picture to write")->required();
   pcx->add_flag("--palette-only", options->PaletteOnly,
                 "write the picture's palette as a raw 768-byte palette file (6-bit values)");
+  pcx->add_flag("--dither", options->Dither,
+                "art of more colours than the palette holds: dither (error diffusion) instead of "
+                "giving each pixel the nearest colour");
   pcx->add_option("--background", *background,
                   "colour 0 as RRGGBB (default: the indexed art's colour 0, else black)");
   pcx->callback([options, background, &status] {
