@@ -9,7 +9,7 @@
 namespace app {
 namespace {
 
-constexpr const char* IndexTempName = "MRZIDX.TMP";
+constexpr const char* IndexTempPrefix = "MRZ";
 constexpr const char* IssuePattern = "ISSUE*.MRZ";
 
 int DigitValue(char c, int base) {
@@ -21,22 +21,24 @@ int DigitValue(char c, int base) {
 }
 
 // Writes the index through a temporary file renamed over the old one, so that a failed write
-// leaves the previous index as it was. The I/O rule still ends the program with the error.
+// leaves the previous index as it was. The temporary file is new and has a name of its own,
+// so readers rescanning at once never share one, and nothing planted under a temporary name
+// is written through. The I/O rule still ends the program with the error.
 void WriteIndex(const uint8_t* flags) {
   int error = 0;
   {
     sys::IoCheckOff unchecked;
     sys::IoResult();
     sys::File file;
-    sys::Rewrite(file, IndexTempName);
+    sys::RewriteUnique(file, IndexTempPrefix);
     sys::BlockWrite(file, flags, IssueSlots);
     sys::Close(file);
-    sys::Replace(IndexTempName, IndexFileName);
+    sys::Replace(file.Name, IndexFileName);
     error = sys::IoResult();
     if (error != 0) {
       if (file.IsOpen) sys::Close(file);
       sys::IoResult();
-      sys::Erase(IndexTempName);
+      if (!file.Name.empty()) sys::Erase(file.Name);
       sys::IoResult();
     }
   }

@@ -4,46 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <random>
 
 namespace platform {
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool ValidDosChar(unsigned char c) {
-  if (c <= 32 || c >= 127) return false;
-  return std::string_view("\"*+,./:;<=>?[\\]|").find(char(c)) == std::string_view::npos;
-}
-
-// Splits "NAME.EXT" into an 8-character and a 3-character field, padded with blanks, with *
-// expanded to ? up to the end of its field, as DOS compares names.
-void Fields(const std::string& text, std::string& name, std::string& ext) {
-  auto dot = text.rfind('.');
-  std::string base = dot == std::string::npos ? text : text.substr(0, dot);
-  std::string extension = dot == std::string::npos ? "" : text.substr(dot + 1);
-  auto fill = [](const std::string& part, size_t width) {
-    std::string field;
-    for (char c : part) {
-      if (field.size() == width) break;
-      if (c == '*') {
-        field.append(width - field.size(), '?');
-        break;
-      }
-      field += char(std::toupper(static_cast<unsigned char>(c)));
-    }
-    field.append(width - field.size(), ' ');
-    return field;
-  };
-  name = fill(base, 8);
-  ext = fill(extension, 3);
-}
+// Names tried before CreateUnique gives up: only a folder filled on purpose has them all.
+constexpr int UniqueNameAttempts = 64;
 
 int FromErrno(int error, int fallback) {
   switch (error) {
@@ -67,77 +38,7 @@ int FromErrno(int error, int fallback) {
   }
 }
 
-}  // namespace
-
-bool DosWildcardMatch(const std::string& pattern, const std::string& name) {
-  std::string pName, pExt, nName, nExt;
-  Fields(pattern, pName, pExt);
-  Fields(name, nName, nExt);
-  auto match = [](const std::string& p, const std::string& n) {
-    for (size_t i = 0; i < p.size(); ++i) {
-      if (p[i] != '?' && p[i] != n[i]) return false;
-    }
-    return true;
-  };
-  return match(pName, nName) && match(pExt, nExt);
-}
-
-std::string DosNameOf(const std::string& hostName) {
-  if (hostName == "." || hostName == "..") return "";
-  auto dot = hostName.find('.');
-  std::string base = dot == std::string::npos ? hostName : hostName.substr(0, dot);
-  std::string ext = dot == std::string::npos ? "" : hostName.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return "";
-  if (dot != std::string::npos && ext.empty()) return "";
-  for (char c : base + ext) {
-    if (!ValidDosChar(static_cast<unsigned char>(c))) return "";
-  }
-  return Upper(hostName);
-}
-
-Dos::Dos(std::filesystem::path root) : root_(std::move(root)) {}
-
-Dos::~Dos() {
-  for (auto& [handle, fd] : files_) ::close(fd);
-}
-
-std::vector<DosEntry> Dos::List(const std::filesystem::path& dir) {
-  // Directory order as the host gives it; of names that differ only in case, the program
-  // sees the first in byte order.
-  std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(dir, error)) {
-    std::string host = item.path().filename().string();
-    std::string dos = DosNameOf(host);
-    if (!dos.empty()) names.emplace_back(dos, host);
-  }
-  std::vector<DosEntry> entries;
-  for (const auto& named : names) {
-    const std::string& dos = named.first;
-    const std::string& host = named.second;
-    bool shadowed = std::any_of(names.begin(), names.end(), [&](const auto& other) {
-      return other.first == dos && other.second < host;
-    });
-    if (shadowed) continue;
-    struct stat info {};
-    if (::stat((dir / host).c_str(), &info) != 0) continue;
-    DosEntry entry;
-    entry.Name = dos;
-    if (S_ISDIR(info.st_mode)) {
-      entry.Attr = DosAttr::Directory;
-    } else {
-      entry.Attr = DosAttr::Archive;
-      entry.Size = info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(info.st_size);
-      if (::access((dir / host).c_str(), W_OK) != 0) entry.Attr |= DosAttr::ReadOnly;
-    }
-    entries.push_back(entry);
-  }
-  return entries;
-}
-
-int Dos::Resolve(const std::string& name, std::filesystem::path& path, bool mustExist) {
-  // Components are separated by \ or /; each is looked up without regard to case. The
-  // program never leaves its folder: drive letters, absolute paths and ".." are refused.
+std::vector<std::string> Components(const std::string& name) {
   std::vector<std::string> parts;
   std::string part;
   for (char c : name) {
@@ -149,23 +50,93 @@ int Dos::Resolve(const std::string& name, std::filesystem::path& path, bool must
     }
   }
   parts.push_back(part);
+  return parts;
+}
+
+DosEntry EntryOf(const std::string& dosName, const EntryKind& kind) {
+  DosEntry entry;
+  entry.Name = dosName;
+  if (kind.Is == EntryKind::Directory) {
+    entry.Attr = DosAttr::Directory;
+  } else {
+    entry.Attr = DosAttr::Archive;
+    entry.Size = kind.Size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(kind.Size);
+    if (kind.ReadOnly) entry.Attr |= DosAttr::ReadOnly;
+  }
+  return entry;
+}
+
+}  // namespace
+
+Dos::Dos(std::filesystem::path root) : root_(std::move(root)) {
+  // A write past the file size limit is a write fault the program reports and cleans up
+  // after, not a signal that ends it with half a file on the disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+Dos::~Dos() {
+  for (auto& [handle, fd] : files_) ::close(fd);
+}
+
+FolderListing& Dos::ListingOf(const std::filesystem::path& dir) {
+  FolderListing& listing = listings_[dir];
+  listing.Refresh(dir);
+  return listing;
+}
+
+const std::filesystem::path& Dos::RealRoot() {
+  if (realRoot_.empty()) {
+    char real[PATH_MAX];
+    if (::realpath(root_.c_str(), real) != nullptr) realRoot_ = real;
+  }
+  return realRoot_;
+}
+
+std::vector<DosEntry> Dos::Matches(const std::filesystem::path& dir, const std::string& pattern) {
+  std::vector<DosEntry> entries;
+  const FolderListing& listing = ListingOf(dir);
+  auto add = [&](const FolderListing::Name& name) {
+    EntryKind kind = Inspect(RealRoot(), dir / name.Host);
+    if (kind.Is != EntryKind::Hidden) entries.push_back(EntryOf(name.Dos, kind));
+  };
+  if (pattern.find_first_of("*?") == std::string::npos) {
+    // One name: looked up, not searched for, so that a folder of thousands of files costs
+    // no more than a small one.
+    std::string dosName = DosNameOf(pattern);
+    const std::string* host = dosName.empty() ? nullptr : listing.HostNameOf(dosName);
+    if (host != nullptr) add(FolderListing::Name{dosName, *host});
+    return entries;
+  }
+  for (const FolderListing::Name& name : listing.InOrder()) {
+    if (DosWildcardMatch(pattern, name.Dos)) add(name);
+  }
+  return entries;
+}
+
+int Dos::Resolve(const std::string& name, std::filesystem::path& path, bool mustExist) {
+  // Components are separated by \ or /; each is looked up without regard to case. The
+  // program never leaves its folder: drive letters, absolute paths and ".." are refused, and
+  // so are links that lead out of it.
+  std::vector<std::string> parts = Components(name);
   std::filesystem::path current = root_;
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string dosName = DosNameOf(parts[i]);
     bool last = i + 1 == parts.size();
     if (dosName.empty()) return last ? DosError::FileNotFound : DosError::PathNotFound;
-    std::string found;
-    std::error_code error;
-    for (const auto& item : std::filesystem::directory_iterator(current, error)) {
-      std::string host = item.path().filename().string();
-      if (DosNameOf(host) == dosName && (found.empty() || host < found)) found = host;
-    }
-    if (found.empty()) {
+    const std::string* host = ListingOf(current).HostNameOf(dosName);
+    if (host == nullptr) {
       if (!last) return DosError::PathNotFound;
       if (mustExist) return DosError::FileNotFound;
-      found = parts[i];
+      current /= parts[i];
+      continue;
     }
-    current /= found;
+    std::filesystem::path next = current / *host;
+    if (!last || mustExist) {
+      EntryKind::Type is = Inspect(RealRoot(), next).Is;
+      if (!last && is != EntryKind::Directory) return DosError::PathNotFound;
+      if (is == EntryKind::Hidden) return DosError::FileNotFound;
+    }
+    current = std::move(next);
   }
   path = current;
   return DosError::None;
@@ -181,11 +152,10 @@ int Dos::FindFirst(const std::string& pattern, uint8_t attrMask, DosSearch& sear
     if (error != DosError::None) return DosError::PathNotFound;
     filePattern = pattern.substr(slash + 1);
   }
-  for (const DosEntry& entry : List(dir)) {
+  for (DosEntry& entry : Matches(dir, filePattern)) {
     // Hidden, system and directory entries are found only when the mask asks for them.
     uint8_t special = entry.Attr & (DosAttr::Hidden | DosAttr::System | DosAttr::Directory);
-    if ((special & ~attrMask) != 0) continue;
-    if (DosWildcardMatch(filePattern, entry.Name)) search.Pending.push_back(entry);
+    if ((special & ~attrMask) == 0) search.Pending.push_back(std::move(entry));
   }
   return FindNext(search) == DosError::None ? DosError::None : DosError::NoMoreFiles;
 }
@@ -196,31 +166,74 @@ int Dos::FindNext(DosSearch& search) {
   return DosError::None;
 }
 
+int Dos::AddHandle(int fd, uint16_t& handle) {
+  handle = nextHandle_++;
+  files_[handle] = fd;
+  return DosError::None;
+}
+
 int Dos::Open(const std::string& name, uint16_t& handle) {
   std::filesystem::path path;
   int error = Resolve(name, path, true);
   if (error != DosError::None) return error;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::filesystem::path real = RealPathInside(RealRoot(), path);
+  if (real.empty()) return DosError::FileNotFound;
+  // Without following a link that may have been put there since, and without waiting for
+  // the writer of a FIFO: what is opened is checked before anything is read from it.
+  int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, DosError::AccessDenied);
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  int refused = ::fstat(fd, &info) != 0  ? FromErrno(errno, DosError::AccessDenied)
+                : S_ISDIR(info.st_mode)  ? DosError::AccessDenied
+                : !S_ISREG(info.st_mode) ? DosError::FileNotFound
+                                         : DosError::None;
+  if (refused == DosError::None && ::fcntl(fd, F_SETFL, 0) != 0) refused = DosError::AccessDenied;
+  if (refused != DosError::None) {
     ::close(fd);
-    return DosError::AccessDenied;
+    return refused;
   }
-  handle = nextHandle_++;
-  files_[handle] = fd;
-  return DosError::None;
+  return AddHandle(fd, handle);
 }
 
 int Dos::Create(const std::string& name, uint16_t& handle) {
   std::filesystem::path path;
   int error = Resolve(name, path, false);
   if (error != DosError::None) return error;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  FolderChanged();
+  // A link of that name is refused rather than followed, and only a regular file is emptied.
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    return DosError::AccessDenied;
+  }
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return FromErrno(errno, DosError::AccessDenied);
-  handle = nextHandle_++;
-  files_[handle] = fd;
-  return DosError::None;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0 ||
+      ::fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
+    return DosError::AccessDenied;
+  }
+  return AddHandle(fd, handle);
+}
+
+int Dos::CreateUnique(const std::string& prefix, std::string& name, uint16_t& handle) {
+  const size_t digits = prefix.size() < 8 ? 8 - prefix.size() : 0;
+  std::random_device entropy;
+  std::mt19937_64 random(uint64_t(entropy()) << 32 ^ uint64_t(::getpid()) ^ uint64_t(nextHandle_));
+  for (int attempt = 0; attempt < UniqueNameAttempts; ++attempt) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(random()));
+    std::string candidate = prefix.substr(0, 8) + std::string(hex, digits) + ".TMP";
+    if (ListingOf(root_).HostNameOf(DosNameOf(candidate)) != nullptr) continue;
+    FolderChanged();
+    int fd = ::open((root_ / candidate).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return FromErrno(errno, DosError::AccessDenied);
+    name = candidate;
+    return AddHandle(fd, handle);
+  }
+  return DosError::AccessDenied;
 }
 
 int Dos::Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& got) {
@@ -293,6 +306,7 @@ int Dos::Replace(const std::string& from, const std::string& to) {
   if (error != DosError::None) return error;
   error = Resolve(to, target, false);
   if (error != DosError::None) return error;
+  FolderChanged();
   if (std::rename(source.c_str(), target.c_str()) != 0) {
     return FromErrno(errno, DosError::AccessDenied);
   }
@@ -303,6 +317,7 @@ int Dos::Delete(const std::string& name) {
   std::filesystem::path path;
   int error = Resolve(name, path, true);
   if (error != DosError::None) return error;
+  FolderChanged();
   if (::unlink(path.c_str()) != 0) return FromErrno(errno, DosError::AccessDenied);
   return DosError::None;
 }

@@ -1,12 +1,17 @@
 #pragma once
 // The DOS file system of the emulated PC, over one host directory. Names are DOS names:
 // case-insensitive, 8.3, reported in upper case; host files whose names are not valid 8.3
-// names are invisible to the program. Every operation returns a DOS error code (0 = success).
+// names are invisible to the program. So is anything that is not a regular file or a
+// directory (FIFOs, devices, sockets) and every link that leads out of the folder: a
+// magazine folder comes from an archive, and must not make the program read or write
+// anything of the user's. Every operation returns a DOS error code (0 = success).
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/dos_folder.h"
 
 namespace platform {
 
@@ -44,11 +49,6 @@ struct DosSearch {
   size_t Next = 0;
 };
 
-// True when a DOS name (upper or lower case) matches a pattern with ? and * in name and extension.
-bool DosWildcardMatch(const std::string& pattern, const std::string& name);
-// The DOS name of a host file name, or "" when the name is not a valid 8.3 name.
-std::string DosNameOf(const std::string& hostName);
-
 class Dos {
  public:
   explicit Dos(std::filesystem::path root);
@@ -63,6 +63,10 @@ class Dos {
 
   int Open(const std::string& name, uint16_t& handle);    // existing file, read only
   int Create(const std::string& name, uint16_t& handle);  // truncates an existing file
+  // Creates a new file under a name of its own in the folder (PREFIX and hexadecimal digits,
+  // extension TMP), never an existing one, and returns its DOS name: the way to write a file
+  // that then replaces another, without two writers or a planted link sharing it.
+  int CreateUnique(const std::string& prefix, std::string& name, uint16_t& handle);
   int Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& got);
   int Write(uint16_t handle, const void* buffer, uint32_t count, uint32_t& written);
   int Seek(uint16_t handle, uint32_t position);
@@ -74,12 +78,20 @@ class Dos {
   int Replace(const std::string& from, const std::string& to);
   int Delete(const std::string& name);
 
-  // The host path a DOS name resolves to ("" with an error when it cannot).
+  // The host path a DOS name resolves to ("" with an error when it cannot). With mustExist
+  // the entry must be one the program can see; without, the name may be new, and an existing
+  // entry of that name is returned whatever it is (it is the one a rename replaces).
   int Resolve(const std::string& name, std::filesystem::path& path, bool mustExist);
 
  private:
-  std::vector<DosEntry> List(const std::filesystem::path& dir);
+  std::vector<DosEntry> Matches(const std::filesystem::path& dir, const std::string& pattern);
+  FolderListing& ListingOf(const std::filesystem::path& dir);
+  const std::filesystem::path& RealRoot();
+  int AddHandle(int fd, uint16_t& handle);
+  void FolderChanged() { listings_.clear(); }
   std::filesystem::path root_;
+  std::filesystem::path realRoot_;  // the folder with every link resolved
+  std::map<std::filesystem::path, FolderListing> listings_;
   std::map<uint16_t, int> files_;  // DOS handle -> host descriptor
   uint16_t nextHandle_ = 5;
 };

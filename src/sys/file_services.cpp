@@ -86,6 +86,16 @@ void Rewrite(File& file, const std::string& name) {
   if (Check(Fs().Create(name, file.Handle), name)) file.IsOpen = true;
 }
 
+void RewriteUnique(File& file, const std::string& prefix) {
+  if (Skipped()) return;
+  file = File{0, false, ""};
+  std::string name;
+  if (Check(Fs().CreateUnique(prefix, name, file.Handle), prefix + "?????.TMP")) {
+    file.IsOpen = true;
+    file.Name = name;
+  }
+}
+
 void BlockRead(File& file, void* buffer, uint32_t count) {
   uint32_t got = 0;
   if (Skipped() || !RequireOpen(file)) return;

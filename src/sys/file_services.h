@@ -24,8 +24,11 @@ struct File {
   std::string Name;
 };
 
-void Reset(File& file, const std::string& name);           // open an existing file at position 0
-void Rewrite(File& file, const std::string& name);         // create, truncating an existing file
+void Reset(File& file, const std::string& name);    // open an existing file at position 0
+void Rewrite(File& file, const std::string& name);  // create, truncating an existing file
+// Creates a new file under a name of its own (PREFIX, hexadecimal digits, ".TMP"), for a
+// write that is then renamed over its target; the name is left in file.Name.
+void RewriteUnique(File& file, const std::string& prefix);
 void BlockRead(File& file, void* buffer, uint32_t count);  // exact: short is error 100
 void BlockRead(File& file, void* buffer, uint32_t count, uint32_t& got);  // counted
 void BlockWrite(File& file, const void* buffer, uint32_t count);          // short is error 101

@@ -1,6 +1,7 @@
 #include "app/catalogue.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,24 +67,36 @@ TEST(Catalogue, NoIssueAndAnEmptyIndexAreCodeEight) {
             "detected them, delete MRZ.IDX\n");
 }
 
-// Runs MakeIdx where the index cannot be written; the old index must survive.
-void ExpectIndexWriteFails(TestMachine& pc) {
+// Runs MakeIdx where the index cannot be written; the old index must survive, and no
+// temporary file may be left beside it.
+void ExpectIndexWriteFails(TestMachine& pc, int status, const std::string& error) {
   auto magazine = std::make_unique<app::Magazine>();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ExitStatusOf([&] { magazine->MakeIdx(); }), 5);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("I/O error 5 (file access denied)"),
-            std::string::npos);
+  EXPECT_EQ(ExitStatusOf([&] { magazine->MakeIdx(); }), status);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(error), std::string::npos);
   EXPECT_EQ(pc.Dir.ReadFile("MRZ.IDX"), std::vector<uint8_t>(999, 0));
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(pc.Dir.Path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);
 }
 
 TEST(Catalogue, UnwritableIndexEndsWithTheIoErrorAndKeepsTheOldIndex) {
   {
-    // Something in the way of the temporary file (works even for root).
+    // The file size limit cuts the write (works even for root): the signal it raises must
+    // not end the program before it has cleaned up.
     TestMachine pc;
     pc.Dir.WriteFile("ISSUE002.MRZ", "x");
     pc.Dir.WriteFile("MRZ.IDX", std::vector<uint8_t>(999, 0));
-    std::filesystem::create_directory(pc.Dir.Path() / "MRZIDX.TMP");
-    ExpectIndexWriteFails(pc);
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 512;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ExpectIndexWriteFails(pc, 29, "I/O error 29 (write fault)");
+    ::setrlimit(RLIMIT_FSIZE, &before);
   }
   if (::geteuid() != 0) {
     // A read-only folder (root writes anywhere, so only for other users).
@@ -91,7 +104,7 @@ TEST(Catalogue, UnwritableIndexEndsWithTheIoErrorAndKeepsTheOldIndex) {
     pc.Dir.WriteFile("ISSUE002.MRZ", "x");
     pc.Dir.WriteFile("MRZ.IDX", std::vector<uint8_t>(999, 0));
     ::chmod(pc.Dir.Path().c_str(), 0555);
-    ExpectIndexWriteFails(pc);
+    ExpectIndexWriteFails(pc, 5, "I/O error 5 (file access denied)");
     ::chmod(pc.Dir.Path().c_str(), 0755);
   }
 }

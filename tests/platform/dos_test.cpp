@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "support/test_machine.h"
@@ -104,6 +107,154 @@ TEST(DosFileSystem, CreateReadWriteSeekAndReplace) {
   EXPECT_EQ(dos.Replace("NEW.DAT", "OLD.DAT"), 0);
   EXPECT_EQ(dir.ReadFile("old.dat").size(), 5u);
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "NEW.DAT"));
+}
+
+// A magazine folder with an outside world beside it: what the program may see and open.
+struct HostileFolder {
+  HostileFolder() {
+    std::filesystem::create_directory(outside.Path() / "dir");
+    outside.WriteFile("secret.txt", "the user's own file");
+    outside.WriteFile("dir/FILE.DAT", "outside");
+    dir.WriteFile("REAL.DAT", "inside!");
+    std::filesystem::create_directory(dir.Path() / "SUB");
+    dir.WriteFile("SUB/DEEP.DAT", "deep");
+  }
+  void Link(const std::string& name, const std::filesystem::path& target) const {
+    std::filesystem::create_symlink(target, dir.Path() / name);
+  }
+  std::string Secret() const {
+    auto bytes = outside.ReadFile("secret.txt");
+    return std::string(bytes.begin(), bytes.end());
+  }
+  testing_support::TempDir outside;
+  testing_support::TempDir dir;
+};
+
+TEST(DosFileSystem, OnlyFilesAndFoldersReachedFromInsideAreSeenAndOpened) {
+  HostileFolder folder;
+  const auto& out = folder.outside.Path();
+  folder.Link("LINKIN.DAT", "REAL.DAT");
+  folder.Link("LINKSUB", "SUB");
+  folder.Link("ABSIN.DAT", folder.dir.Path() / "REAL.DAT");
+  folder.Link("LINKOUT.DAT", out / "secret.txt");
+  folder.Link("UPOUT.DAT", "../" + out.filename().string() + "/secret.txt");
+  folder.Link("OUTDIR", out / "dir");
+  folder.Link("DANGLING.DAT", "nothing-here");
+  folder.Link("NULL.DAT", "/dev/null");
+  folder.Link("ZERO.DAT", "/dev/zero");
+  ASSERT_EQ(::mkfifo((folder.dir.Path() / "FIFO.DAT").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    int open;  // the DOS result of opening it
+    const char* content;
+  } cases[] = {
+      {"REAL.DAT", 0, "inside!"},
+      {"LINKIN.DAT", 0, "inside!"},
+      {"ABSIN.DAT", 0, "inside!"},
+      {"LINKSUB\\DEEP.DAT", 0, "deep"},
+      {"SUB", 5, ""},
+      {"LINKOUT.DAT", 2, ""},
+      {"UPOUT.DAT", 2, ""},
+      {"OUTDIR\\FILE.DAT", 3, ""},
+      {"DANGLING.DAT", 2, ""},
+      {"NULL.DAT", 2, ""},
+      {"ZERO.DAT", 2, ""},
+      {"FIFO.DAT", 2, ""},
+  };
+  Dos dos(folder.dir.Path());
+  for (const Case& c : cases) {
+    uint16_t handle = 0;
+    ASSERT_EQ(dos.Open(c.name, handle), c.open) << c.name;
+    if (c.open != 0) continue;
+    char buffer[16] = {};
+    uint32_t got = 0;
+    EXPECT_EQ(dos.Read(handle, buffer, sizeof buffer, got), 0);
+    EXPECT_EQ(std::string(buffer, got), c.content) << c.name;
+    dos.Close(handle);
+  }
+  EXPECT_EQ(Search(dos, "*.*", 0x3F),
+            (std::vector<std::string>{"ABSIN.DAT", "LINKIN.DAT", "LINKSUB", "REAL.DAT", "SUB"}));
+  DosSearch search;
+  ASSERT_EQ(dos.FindFirst("LINKIN.DAT", 0x3F, search), 0);
+  EXPECT_EQ(search.Found.Size, 7u);
+  std::filesystem::path path;
+  EXPECT_EQ(dos.Resolve("LINKOUT.DAT", path, true), platform::DosError::FileNotFound);
+  EXPECT_EQ(folder.Secret(), "the user's own file");
+}
+
+TEST(DosFileSystem, CreatingNeverWritesThroughALinkOrIntoAnythingButAFile) {
+  HostileFolder folder;
+  folder.Link("LINKOUT.DAT", folder.outside.Path() / "secret.txt");
+  folder.Link("LINKIN.DAT", "REAL.DAT");
+  folder.Link("NEWOUT.DAT", folder.outside.Path() / "created.txt");
+  ASSERT_EQ(::mkfifo((folder.dir.Path() / "FIFO.DAT").c_str(), 0644), 0);
+  Dos dos(folder.dir.Path());
+  for (const char* name : {"LINKOUT.DAT", "linkout.dat", "LINKIN.DAT", "NEWOUT.DAT", "FIFO.DAT",
+                           "SUB", "..\\ESCAPE.DAT"}) {
+    uint16_t handle = 0;
+    EXPECT_NE(dos.Create(name, handle), 0) << name;
+  }
+  EXPECT_EQ(folder.Secret(), "the user's own file");
+  EXPECT_FALSE(std::filesystem::exists(folder.outside.Path() / "created.txt"));
+  EXPECT_EQ(folder.dir.ReadFile("REAL.DAT").size(), 7u);
+
+  // Replacing renames over the link itself, never touching what it points to.
+  uint16_t handle = 0;
+  std::string temporary;
+  ASSERT_EQ(dos.CreateUnique("MRZ", temporary, handle), 0);
+  uint32_t written = 0;
+  ASSERT_EQ(dos.Write(handle, "new", 3, written), 0);
+  ASSERT_EQ(dos.Close(handle), 0);
+  EXPECT_EQ(dos.Replace(temporary, "LINKOUT.DAT"), 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(folder.dir.Path() / "LINKOUT.DAT"));
+  EXPECT_EQ(folder.dir.ReadFile("LINKOUT.DAT").size(), 3u);
+  EXPECT_EQ(folder.Secret(), "the user's own file");
+}
+
+TEST(DosFileSystem, UniqueFilesAreNewEveryTimeAndKeepToDosNames) {
+  testing_support::TempDir dir;
+  Dos dos(dir.Path());
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    uint16_t handle = 0;
+    std::string name;
+    ASSERT_EQ(dos.CreateUnique("MRZ", name, handle), 0);
+    EXPECT_EQ(dos.Close(handle), 0);
+    EXPECT_EQ(name.size(), 12u) << name;
+    EXPECT_EQ(name.substr(0, 3), "MRZ");
+    EXPECT_EQ(name.substr(8), ".TMP");
+    EXPECT_EQ(platform::DosNameOf(name), name);
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(Search(dos, "MRZ*.TMP", 0x3F), names);
+}
+
+TEST(DosFileSystem, AFolderReadOnceStillShowsEveryChange) {
+  testing_support::TempDir dir;
+  dir.WriteFile("ISSUE001.MRZ", "one");
+  dir.WriteFile("issue002.mrz", "two");
+  dir.WriteFile("Issue002.Mrz", "shadowed");
+  // A folder last changed long ago, so that its listing is kept between searches.
+  timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  auto age = [&] { ASSERT_EQ(::utimensat(AT_FDCWD, dir.Path().c_str(), past, 0), 0); };
+  age();
+  Dos dos(dir.Path());
+  EXPECT_EQ(Search(dos, "ISSUE*.MRZ", 0x3F),
+            (std::vector<std::string>{"ISSUE001.MRZ", "ISSUE002.MRZ"}));
+  DosSearch search;
+  ASSERT_EQ(dos.FindFirst("ISSUE002.MRZ", 0x3F, search), 0);
+  EXPECT_EQ(search.Found.Size, 8u);  // "Issue002.Mrz" comes first in byte order
+  dir.WriteFile("ISSUE003.MRZ", "three");
+  EXPECT_EQ(Search(dos, "ISSUE*.MRZ", 0x3F).size(), 3u);
+  age();
+  std::filesystem::remove(dir.Path() / "ISSUE001.MRZ");
+  EXPECT_EQ(dos.FindFirst("ISSUE001.MRZ", 0x3F, search), platform::DosError::NoMoreFiles);
+  age();
+  dir.WriteFile("ISSUE003.MRZ", "grown to eleven");
+  ASSERT_EQ(dos.FindFirst("issue003.mrz", 0x3F, search), 0);
+  EXPECT_EQ(search.Found.Size, 15u);  // sizes are never taken from an old listing
 }
 
 }  // namespace
