@@ -38,7 +38,9 @@ void Magazine::RunFirstStartSequence() {
   sys::WriteLn("Finished.");
   sys::WriteLn();
   sys::WriteLn("Press any key to continue...");
-  platform::Pc().Con().WaitKey();
+  platform::Regs regs;  // the BIOS keystroke wait: the program's driver is not installed yet
+  regs.AX = 0x0000;
+  platform::Pc().Int16(regs);
 }
 
 void Magazine::Init() {

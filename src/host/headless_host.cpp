@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/frame_image.h"
+#include "host/text_screen.h"
 
 namespace host {
 
@@ -61,7 +62,8 @@ void HeadlessHost::RunSteps() {
 
 void HeadlessHost::TakeShot(const std::string& file) {
   std::string error;
-  if (!WriteFramePng(machine_.Frame(), file, error)) {
+  TextScreenPicture text;
+  if (!WriteFramePng(ShownFrame(machine_.Frame(), text), file, error)) {
     std::fflush(stdout);
     std::fprintf(stderr, "marziplex: shot:%s not written: %s\n", file.c_str(), error.c_str());
     failed_ = true;

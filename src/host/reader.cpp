@@ -45,12 +45,12 @@ int RunStage(Stage&& stage) {
   } catch (const platform::ProgramExit& exit) {
     return exit.Status;
   } catch (const platform::Fault& fault) {
-    Report("runtime error " + std::to_string(platform::FaultExitStatus) +
-           " (general protection fault): " + fault.what());
+    platform::Pc().Con().Report("runtime error " + std::to_string(platform::FaultExitStatus) +
+                                " (general protection fault): " + fault.what());
     return platform::FaultExitStatus;
   } catch (const std::bad_alloc&) {
-    Report("runtime error " + std::to_string(sys::IoCode::HeapOverflow) + " (" +
-           sys::IoErrorMeaning(sys::IoCode::HeapOverflow) + ")");
+    platform::Pc().Con().Report("runtime error " + std::to_string(sys::IoCode::HeapOverflow) +
+                                " (" + sys::IoErrorMeaning(sys::IoCode::HeapOverflow) + ")");
     return sys::IoCode::HeapOverflow;
   }
 }
@@ -165,6 +165,7 @@ int RunInWindow(const ReaderOptions& options) {
   HostAttachment attachment(*machine, *host);
   platform::MachineScope scope(*machine);
   int status = RunProgram();
+  host->ShowEndingTextScreen();
   return status == 0 && host->Failed() ? HostFailed : status;
 }
 

@@ -15,6 +15,8 @@
 #include "host/frame_image.h"
 #include "host/key_codes.h"
 #include "host/scaling.h"
+#include "host/sdl_drivers.h"
+#include "host/text_screen.h"
 
 namespace host {
 namespace {
@@ -29,37 +31,6 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_RETURN == 0x28 && SDL_SCANC
 constexpr std::string_view SurfacePath = "surface";
 // How often a safe point that must not wait looks at the window's events.
 constexpr auto PumpInterval = std::chrono::milliseconds(1);
-
-// Without a GPU, SDL's renderers run on a software GL (Mesa's llvmpipe): slow to start, large
-// and many-threaded. The plain window framebuffer is then far leaner. A GPU shows itself on
-// Linux as a DRM render node, unless GL has been told to stay in software.
-bool HardwareRenderingLikely() {
-#ifdef __linux__
-  const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-  if (software != nullptr && *software != '\0' && std::string_view(software) != "0") return false;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
-  }
-  return false;
-#else
-  return true;
-#endif
-}
-
-std::vector<std::string> RenderDriverNames() {
-  std::vector<std::string> names;
-  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
-    SDL_RendererInfo info;
-    if (SDL_GetRenderDriverInfo(i, &info) == 0) names.push_back(info.name);
-  }
-  return names;
-}
-
-// The video drivers SDL falls back to when there is no display: nobody would see the window.
-bool IsInvisibleVideoDriver(std::string_view driver) {
-  return driver == "offscreen" || driver == "dummy" || driver == "evdev";
-}
 
 void Report(const std::string& message) {
   std::fflush(stdout);
@@ -83,6 +54,8 @@ class SdlHost::Session {
   void VideoModeChanged(const platform::FrameView& frame);
   std::string PresentationPath() const;
   bool Failed() const { return failed_; }
+  bool QuitRequested() const { return quitRequested_; }
+  void ShowEndingTextScreen();
 
  private:
   void ChoosePresentationPath();
@@ -100,6 +73,7 @@ class SdlHost::Session {
   void ToggleFullscreen();
   void TakeShot();
   void TracePresent();
+  bool WaitForDismissal();
 
   platform::Machine& machine_;
   WindowOptions options_;
@@ -111,7 +85,8 @@ class SdlHost::Session {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
-  std::vector<uint32_t> argb_;  // the frame at its own size, for stretching by SDL
+  std::vector<uint32_t> argb_;     // the frame at its own size, for stretching by SDL
+  TextScreenPicture textPicture_;  // what the window shows while the card is in text mode
   uint64_t presentedSerial_ = 0;
   bool presentDue_ = true;  // the window needs drawing whatever the serial says
   bool fullscreen_ = false;
@@ -234,20 +209,60 @@ void SdlHost::Session::CloseWindow() {
   swallowedKeys_.clear();
 }
 
+// The window opens for the first graphics mode, or in text mode once the text screen shows
+// something (the first-start prompt, a fatal message), as a PC's monitor would show it. A
+// blank text screen does not open it: a start with nothing to say goes straight to graphics.
 void SdlHost::Session::VideoModeChanged(const platform::FrameView& frame) {
-  if (!frame.Graphics || frame.Width == 0 || frame.Height == 0) {
-    // Text mode: the terminal is the console again.
-    CloseWindow();
-    return;
-  }
-  OpenWindow(frame);
-  if (window_ != nullptr) Present(frame);
+  if (frame.Graphics && (frame.Width == 0 || frame.Height == 0)) return;
+  if (window_ == nullptr && !frame.Graphics && TextScreenBlank(frame)) return;
+  const platform::FrameView& shown = ShownFrame(frame, textPicture_);
+  OpenWindow(shown);
+  if (window_ != nullptr) Present(shown);
 }
 
 void SdlHost::Session::Refresh(const platform::FrameView& frame) {
-  if (window_ == nullptr || !frame.Graphics) return;
-  if (frame.Serial == presentedSerial_ && !presentDue_) return;
-  Present(frame);
+  if (window_ == nullptr) {
+    if (frame.Graphics || TextScreenBlank(frame)) return;
+    VideoModeChanged(frame);
+    return;
+  }
+  const platform::FrameView& shown = ShownFrame(frame, textPicture_);
+  if (shown.Serial == presentedSerial_ && !presentDue_) return;
+  Present(shown);
+}
+
+// After the program has ended on its own with something on the text screen (a fatal message,
+// an I/O error report), the window shows it until a key or the close button, as a PC's screen
+// would stay until someone looked.
+void SdlHost::Session::ShowEndingTextScreen() {
+  platform::FrameView frame = machine_.Frame();
+  if (quitRequested_ || frame.Graphics || TextScreenBlank(frame)) return;
+  if (window_ == nullptr) VideoModeChanged(frame);
+  if (window_ == nullptr) return;
+  presentDue_ = true;
+  do {
+    Refresh(machine_.Frame());
+  } while (!WaitForDismissal());
+}
+
+// One window event: true for a key pressed or a close request.
+bool SdlHost::Session::WaitForDismissal() {
+  SDL_Event event;
+  if (SDL_WaitEvent(&event) != 1) return true;
+  switch (event.type) {
+    case SDL_QUIT:
+      return true;
+    case SDL_KEYDOWN:
+      if (event.key.keysym.scancode != SDL_SCANCODE_PRINTSCREEN) return true;
+      if (event.key.repeat == 0) TakeShot();
+      return false;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+      presentDue_ = true;
+      return false;
+    default:
+      return false;
+  }
 }
 
 void SdlHost::Session::Present(const platform::FrameView& frame) {
@@ -335,7 +350,7 @@ void SdlHost::Session::PresentWithRenderer(const platform::FrameView& frame) {
 void SdlHost::Session::Idle(uint64_t deadlineMicros) {
   // The program waits, so it has drawn all it means to for now: show it at once instead of at
   // the next refresh, and a key's effect reaches the screen well within one refresh.
-  if (window_ != nullptr) Refresh(machine_.Frame());
+  Refresh(machine_.Frame());
   uint64_t now = NowMicros();
   if (now >= deadlineMicros) {
     HandlePendingEvents();
@@ -450,7 +465,7 @@ void SdlHost::Session::ToggleFullscreen() {
 void SdlHost::Session::TakeShot() {
   std::filesystem::path path = NextShotPath(options_.ShotsDirectory, std::time(nullptr));
   std::string error;
-  if (WriteFramePng(machine_.Frame(), path, error)) {
+  if (WriteFramePng(ShownFrame(machine_.Frame(), textPicture_), path, error)) {
     Report("screenshot written to " + path.string());
   } else {
     Report("screenshot not written: " + error);
@@ -468,5 +483,7 @@ void SdlHost::VideoModeChanged(const platform::FrameView& frame) {
   session_->VideoModeChanged(frame);
 }
 bool SdlHost::Failed() const { return session_->Failed(); }
+bool SdlHost::QuitRequested() const { return session_->QuitRequested(); }
+void SdlHost::ShowEndingTextScreen() { session_->ShowEndingTextScreen(); }
 
 }  // namespace host

@@ -1,7 +1,8 @@
 #pragma once
 // The host for people: an SDL2 window that shows the emulated display and types the real
-// keyboard into the emulated one. The window exists while the program is in a graphics mode;
-// in text mode the terminal is the console. Only this file's implementation sees SDL.
+// keyboard into the emulated one. The window opens for the first graphics mode or once the text
+// screen shows something, and shows the text screen while the card is in text mode; stdout
+// gets the same console text. Only this file's implementation sees SDL.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -42,6 +43,11 @@ class SdlHost : public platform::HostPort {
 
   // The window could not be opened (reported on stderr); the run should not end as a success.
   bool Failed() const;
+  // The window's close button (or the desktop's quit) has asked the program to end.
+  bool QuitRequested() const;
+  // Once the program has ended on its own: when the text screen holds something (a fatal
+  // message), shows it in the window until a key or the close button.
+  void ShowEndingTextScreen();
 
  private:
   class Session;  // SDL's state, kept out of this header so that only this host sees SDL

@@ -1,55 +1,122 @@
 #include "platform/console.h"
 
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/memory.h"
 
 namespace platform {
+namespace {
 
-void Console::Write(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+constexpr uint32_t PageBytes = TextColumns * TextRows * 2;
+constexpr int TabWidth = 8;
+
+void PutCell(uint8_t* cell, uint16_t value) {
+  cell[0] = uint8_t(value);
+  cell[1] = uint8_t(value >> 8);
 }
 
-bool Console::TextPageBlank() {
-  const uint8_t* page = memory_.Conventional(0xB8000, 80 * 25 * 2);
-  for (int i = 0; i < 80 * 25; ++i) {
-    if (page[2 * i] != 0x20 || page[2 * i + 1] != 0x07) return false;
+}  // namespace
+
+uint8_t* Console::Page() { return memory_.Conventional(TextPageAddress, PageBytes); }
+
+uint8_t* Console::Cursor() { return memory_.Conventional(CursorPositionsAddress, 2); }
+
+uint8_t Console::CursorColumn() { return Cursor()[0]; }
+uint8_t Console::CursorRow() { return Cursor()[1]; }
+
+void Console::Write(std::string_view text) {
+  PutOnPage(text);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  if (!text.empty()) terminalAtLineStart_ = text.back() == '\n';
+}
+
+void Console::Report(std::string_view text) {
+  PutOnPage(std::string(text) + "\n");
+  std::fflush(stdout);
+  std::fprintf(stderr, "marziplex: %.*s\n", int(text.size()), text.data());
+}
+
+void Console::PutOnPage(std::string_view text) {
+  uint8_t* cursor = Cursor();
+  int column = cursor[0] < TextColumns ? cursor[0] : TextColumns - 1;
+  int row = cursor[1] < TextRows ? cursor[1] : TextRows - 1;
+  uint8_t* page = Page();
+  for (char c : text) {
+    switch (c) {
+      case '\n':  // the program's line end: a new line from its first column
+        column = 0;
+        ++row;
+        break;
+      case '\r':
+        column = 0;
+        break;
+      case '\b':
+        if (column > 0) --column;
+        break;
+      case '\a':
+        break;
+      case '\t':
+        column = (column / TabWidth + 1) * TabWidth;
+        break;
+      default:
+        // The teletype writes the character and keeps the cell's colour.
+        page[(row * TextColumns + column) * 2] = uint8_t(c);
+        ++column;
+        break;
+    }
+    if (column >= TextColumns) {
+      column = 0;
+      ++row;
+    }
+    if (row >= TextRows) {
+      ScrollUp();
+      row = TextRows - 1;
+    }
+  }
+  cursor[0] = uint8_t(column);
+  cursor[1] = uint8_t(row);
+}
+
+void Console::ScrollUp() {
+  uint8_t* page = Page();
+  constexpr size_t RowBytes = TextColumns * 2;
+  std::memmove(page, page + RowBytes, PageBytes - RowBytes);
+  for (int x = 0; x < TextColumns; ++x) PutCell(page + PageBytes - RowBytes + x * 2, BlankCell);
+}
+
+bool Console::PageBlank() {
+  const uint8_t* page = Page();
+  for (int i = 0; i < TextColumns * TextRows; ++i) {
+    if (page[2 * i] != uint8_t(BlankCell) || page[2 * i + 1] != uint8_t(BlankCell >> 8)) {
+      return false;
+    }
   }
   return true;
 }
 
-void Console::SetCursor(uint8_t page, uint8_t row, uint8_t column) {
-  if (page != 0 || !::isatty(STDOUT_FILENO)) return;
-  if (row == 0 && column == 0 && TextPageBlank()) {
-    Write("\x1b[H\x1b[2J");
-  } else {
-    Write("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H");
-  }
+void Console::TextModeEntered() {
+  if (terminalAtLineStart_) return;
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  terminalAtLineStart_ = true;
 }
 
-uint16_t Console::WaitKey() {
-  if (!::isatty(STDIN_FILENO)) return 0;
-  termios saved{};
-  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return 0;
-  termios raw = saved;
-  raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  unsigned char key = 0;
-  ssize_t got = ::read(STDIN_FILENO, &key, 1);
-  // A key that sends a sequence (cursor keys, function keys) is still one keystroke.
-  pollfd more{STDIN_FILENO, POLLIN, 0};
-  unsigned char rest[16];
-  while (got == 1 && ::poll(&more, 1, 20) > 0 && ::read(STDIN_FILENO, rest, sizeof rest) > 0) {
+void Console::SetCursor(uint8_t page, uint8_t row, uint8_t column) {
+  if (page > 7) return;
+  uint8_t* position = memory_.Conventional(CursorPositionsAddress + 2u * page, 2);
+  position[0] = column;
+  position[1] = row;
+  if (page != 0 || !::isatty(STDOUT_FILENO)) return;
+  if (row == 0 && column == 0 && PageBlank()) {
+    std::fputs("\x1b[H\x1b[2J", stdout);
+  } else {
+    std::fprintf(stdout, "\x1b[%d;%dH", row + 1, column + 1);
   }
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  return key;
+  std::fflush(stdout);
 }
 
 }  // namespace platform

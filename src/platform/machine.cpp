@@ -32,6 +32,14 @@ constexpr uint32_t KeyStatusAddress = 0x496;
 constexpr uint8_t LastWasE0 = 0x02;
 constexpr uint8_t InPauseSequence = 0x01;
 
+// The BIOS keyboard buffer: 16 words from 0040h:001Eh, with its head and tail offsets (from
+// 0040h:0000h) at 0040h:001Ah and 0040h:001Ch. One word is kept free to tell full from empty.
+constexpr uint32_t BiosDataArea = 0x400;
+constexpr uint32_t KeyBufferHeadAddress = 0x41A;
+constexpr uint32_t KeyBufferTailAddress = 0x41C;
+constexpr uint16_t KeyBufferStart = 0x1E;
+constexpr uint16_t KeyBufferEnd = 0x3E;
+
 std::string Hex(uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*X", digits, value);
@@ -91,7 +99,50 @@ void UpdateShiftFlags(uint8_t code, bool extended, uint8_t& flags, uint8_t& held
   }
 }
 
-// The original interrupt 9 routine: takes the byte, keeps the shift flags, acknowledges.
+uint16_t BiosWord(Memory& memory, uint32_t address) {
+  const uint8_t* at = memory.Conventional(address, 2);
+  return uint16_t(at[0] | at[1] << 8);
+}
+
+void SetBiosWord(Memory& memory, uint32_t address, uint16_t value) {
+  uint8_t* at = memory.Conventional(address, 2);
+  at[0] = uint8_t(value);
+  at[1] = uint8_t(value >> 8);
+}
+
+uint16_t NextInKeyBuffer(uint16_t at) {
+  return at + 2 >= KeyBufferEnd ? KeyBufferStart : uint16_t(at + 2);
+}
+
+// The shift and lock keys (and the fake shifts around the grey keys) change flags only; every
+// other key pressed is a keystroke.
+bool IsKeystroke(uint8_t code) {
+  if ((code & 0x80) != 0) return false;
+  switch (code) {
+    case 0x1D:
+    case 0x2A:
+    case 0x36:
+    case 0x38:
+    case 0x3A:
+    case 0x45:
+    case 0x46:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void BufferKeystroke(Memory& memory, uint8_t code) {
+  uint16_t tail = BiosWord(memory, KeyBufferTailAddress);
+  uint16_t next = NextInKeyBuffer(tail);
+  if (next == BiosWord(memory, KeyBufferHeadAddress)) return;  // full: the BIOS beeps
+  // No character: the reader only ever waits for "any key".
+  SetBiosWord(memory, BiosDataArea + tail, uint16_t(code << 8));
+  SetBiosWord(memory, KeyBufferTailAddress, next);
+}
+
+// The original interrupt 9 routine: takes the byte, keeps the shift flags, buffers keystrokes
+// for INT 16h, acknowledges.
 void BiosKeyboardRoutine() {
   Machine& pc = Pc();
   uint8_t code = pc.In(KeyboardDataPort);
@@ -109,6 +160,7 @@ void BiosKeyboardRoutine() {
     bool extended = (status & LastWasE0) != 0;
     status = uint8_t(status & ~LastWasE0);
     UpdateShiftFlags(code, extended, flags, held);
+    if (IsKeystroke(code)) BufferKeystroke(pc.Mem(), code);
   }
   uint8_t portB = pc.In(PortB);
   pc.Out(PortB, uint8_t(portB | 0x80));
@@ -132,6 +184,8 @@ Machine::Machine(const MachineConfig& config)
   }
   memory_.AttachVideoWindow(&card_);
   vectors_[KeyboardVector] = BiosKeyboardRoutine;
+  SetBiosWord(memory_, KeyBufferHeadAddress, KeyBufferStart);
+  SetBiosWord(memory_, KeyBufferTailAddress, KeyBufferStart);
 }
 
 Machine::~Machine() { memory_.AttachVideoWindow(nullptr); }
@@ -172,7 +226,29 @@ void Machine::Int10(Regs& regs) {
   }
 }
 
+void Machine::Int16(Regs& regs) {
+  if (regs.AH() == 0x00) WaitForBiosKey(regs);
+}
+
+void Machine::WaitForBiosKey(Regs& regs) {
+  for (;;) {
+    DeliverInterrupts();
+    uint16_t head = BiosWord(memory_, KeyBufferHeadAddress);
+    if (head != BiosWord(memory_, KeyBufferTailAddress)) {
+      regs.AX = BiosWord(memory_, BiosDataArea + head);
+      SetBiosWord(memory_, KeyBufferHeadAddress, NextInKeyBuffer(head));
+      return;
+    }
+    if (host_ == nullptr && !keyboard_.Pending()) {
+      regs.AX = 0;
+      return;
+    }
+    Idle();
+  }
+}
+
 void Machine::ModeChanged() {
+  if (!card_.Graphics()) console_.TextModeEntered();
   nextRefresh_ = 0;
   if (host_ != nullptr) host_->VideoModeChanged(Frame());
 }

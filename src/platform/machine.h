@@ -78,6 +78,10 @@ class Machine {
   // --- The program's side ------------------------------------------------------------------
   // BIOS video services (INT 10h): 00h set mode, 02h cursor, 4F00h to 4F05h VBE.
   void Int10(Regs& regs);
+  // BIOS keyboard services (INT 16h): 00h waits for a keystroke and returns its scancode in
+  // AH (AL 0). The keystrokes are those the BIOS's own interrupt 9 routine has buffered; the
+  // wait idles on the host. With no host there is no keyboard: it returns 0 at once.
+  void Int16(Regs& regs);
   uint16_t VideoMode() const { return card_.Mode(); }
   // DPMI 0300h, simulate real-mode interrupt: BL = interrupt, BH = flags, CX = stack words,
   // ES:EDI = the call structure. Only interrupt 10h has a real-mode handler here; false
@@ -118,6 +122,7 @@ class Machine {
   uint64_t NextRetraceChange(uint64_t now) const;
   uint64_t NextRefreshAfter(uint64_t now) const;
   void ModeChanged();
+  void WaitForBiosKey(Regs& regs);
 
   Memory memory_;
   Dos dos_;

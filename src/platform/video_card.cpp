@@ -194,7 +194,18 @@ void VideoCard::SetVgaMode(uint8_t mode) {
   mode_ = mode & 0x7F;
   position_[0] = position_[1] = 0;
   if (!keepMemory) Clear();
+  if (!keepMemory && !Graphics()) ClearTextPage();
   ++serial_;
+}
+
+// The BIOS blanks the text page and homes the cursor of every page when it sets a text mode.
+void VideoCard::ClearTextPage() {
+  uint8_t* page = memory_.Conventional(VgaTextBase, 0x8000);
+  for (uint32_t i = 0; i < 0x4000; ++i) {
+    page[2 * i] = uint8_t(BlankCell);
+    page[2 * i + 1] = uint8_t(BlankCell >> 8);
+  }
+  std::memset(memory_.Conventional(CursorPositionsAddress, 16), 0, 16);
 }
 
 void VideoCard::SetVesaMode(Regs& regs) {
@@ -293,6 +304,12 @@ FrameView VideoCard::Frame() const {
     frame.Vram = memory_.Conventional(VgaTextBase, 80 * 25 * 2);
     frame.VramSize = 80 * 25 * 2;
   }
+  frame.TextCells = memory_.Conventional(VgaTextBase, TextColumns * TextRows * 2);
+  frame.TextColumns = TextColumns;
+  frame.TextRows = TextRows;
+  const uint8_t* cursor = memory_.Conventional(CursorPositionsAddress, 2);
+  frame.CursorColumn = cursor[0];
+  frame.CursorRow = cursor[1];
   return frame;
 }
 

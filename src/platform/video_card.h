@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/host_port.h"
 #include "platform/memory.h"
 #include "platform/registers.h"
@@ -97,6 +98,7 @@ class VideoCard : public VideoWindowDevice {
   void WindowControl(Regs& regs, WindowRoute route);
   uint8_t* RealModeBuffer(uint16_t segment, uint16_t offset, uint32_t count);
   void Clear();
+  void ClearTextPage();
   bool HasWindowB() const { return profile_.SplitWindows; }
   uint32_t GranularityBytes() const { return uint32_t(profile_.GranularityKb) * 1024; }
 

@@ -59,9 +59,9 @@ std::string IoErrorMeaning(int code) {
 }
 
 void IoError(int code, const std::string& fileName) {
-  std::fprintf(stderr, "marziplex: I/O error %d (%s): %s\n", code, IoErrorMeaning(code).c_str(),
-               fileName.c_str());
-  std::fflush(stdout);
+  // On the text screen too, where a window shows it once the program has ended.
+  platform::Pc().Con().Report("I/O error " + std::to_string(code) + " (" + IoErrorMeaning(code) +
+                              "): " + fileName);
   platform::Terminate(code);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "gfx/png_file.h"
@@ -99,25 +100,33 @@ TEST(HeadlessHost, WaitLetsVirtualTimePassAndHeldKeysStayDown) {
   EXPECT_GE(run.bytes.back().Micros - releasedAt, 40000u);
 }
 
-TEST(HeadlessHost, ShotsWriteTheFrameAsItStandsAndTextModeIsAFailure) {
+TEST(HeadlessHost, ShotsWriteTheFrameAsItStandsTheTextScreenAsItsPictureAndReportFailures) {
   testing_support::TempDir out;
-  std::string graphics = (out.Path() / "graphics.png").string();
   std::string text = (out.Path() / "text.png").string();
-  HeadlessRun run(("shot:" + text + " Esc shot:" + graphics).c_str());
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(run.IdleOnce(), Bytes{0x01});  // the shot in text mode fails, the key still comes
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("shot:" + text), std::string::npos) << err;
-  EXPECT_TRUE(run.host.Failed());
-  EXPECT_FALSE(std::filesystem::exists(text));
+  std::string graphics = (out.Path() / "graphics.png").string();
+  std::string unwritable = (out.Path() / "no-such-folder" / "x.png").string();
+  HeadlessRun run(("shot:" + text + " Esc shot:" + unwritable + " shot:" + graphics).c_str());
+  run.pc.Machine.Con().Write("Hi");
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x01});
+  gfx::IndexedImage image;
+  std::string error;
+  // Text mode: the text screen in 8 x 16 cells, light grey (7) on black.
+  ASSERT_TRUE(gfx::ReadIndexedPng(text, image, error)) << error;
+  EXPECT_EQ(image.Width, 640u);
+  EXPECT_EQ(image.Height, 400u);
+  std::set<uint8_t> colours(image.Pixels.begin(), image.Pixels.end());
+  EXPECT_EQ(colours, (std::set<uint8_t>{0, 7}));
+  EXPECT_FALSE(run.host.Failed());
 
   platform::Regs regs;
   regs.AX = 0x0013;  // 320 x 200 in 256 colours
   run.pc.Machine.Int10(regs);
-  EXPECT_EQ(run.IdleOnce(), Bytes{0x81});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x81});  // the failed shot is reported, the key still comes
   EXPECT_THROW(run.IdleOnce(), platform::QuitRequest);
-  gfx::IndexedImage image;
-  std::string error;
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("shot:" + unwritable), std::string::npos) << err;
+  EXPECT_TRUE(run.host.Failed());
   ASSERT_TRUE(gfx::ReadIndexedPng(graphics, image, error)) << error;
   EXPECT_EQ(image.Width, 320u);
   EXPECT_EQ(image.Height, 200u);

@@ -66,7 +66,10 @@ TEST(Reader, AnUnusableScriptOrCardIsRefusedBeforeTheProgramStarts) {
 TEST(Reader, TheProgramsOwnEndKeepsItsMessageAndExitStatus) {
   testing_support::TempDir folder;  // no issues at all: the catalogue ends the program
   Outcome run = RunReaderCapturing(Headless(folder.Path(), "Enter Esc"));
-  EXPECT_NE(run.out.find("Errorcode: 8"), std::string::npos) << run.out;
+  // Setting text mode for the message ends the line the scan left open.
+  EXPECT_NE(run.out.find("Scanning for available issues... \nErrorcode: 8\nNo Issues detected."),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.status, 2);
 }
@@ -97,6 +100,34 @@ TEST(Reader, HeadlessRunReachesTheIssueListAndEndsInOrderWhenTheScriptRunsOut) {
   bool varied = false;
   for (uint8_t pixel : image.Pixels) varied = varied || pixel != image.Pixels[0];
   EXPECT_TRUE(varied);
+}
+
+TEST(Reader, TheFirstStartPromptTakesItsKeyFromTheScript) {
+  fs::path demo = DemoMagazine();
+  if (demo.empty()) GTEST_SKIP() << "no demo magazine in this build";
+  testing_support::TempDir folder;
+  fs::copy(demo, folder.Path(), fs::copy_options::recursive);
+  fs::remove(folder.Path() / "MRZ.IDX");
+  fs::path prompt = folder.Path() / "prompt.png";
+  fs::path list = folder.Path() / "list.png";
+  Outcome run = RunReaderCapturing(
+      Headless(folder.Path(), "shot:" + prompt.string() + " Enter shot:" + list.string()));
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Press any key to continue...\n"), std::string::npos) << run.out;
+  // The prompt waits on the text screen; Enter answers it and the list comes.
+  gfx::IndexedImage image;
+  std::string error;
+  ASSERT_TRUE(gfx::ReadIndexedPng(prompt.string(), image, error)) << error;
+  EXPECT_EQ(image.Width, 640u);
+  EXPECT_EQ(image.Height, 400u);
+  ASSERT_TRUE(gfx::ReadIndexedPng(list.string(), image, error)) << error;
+  EXPECT_EQ(image.Width, 640u);
+  EXPECT_EQ(image.Height, 480u);
+  // Without a key the run ends at the prompt, in order, and does not read the terminal.
+  fs::remove(folder.Path() / "MRZ.IDX");
+  run = RunReaderCapturing(Headless(folder.Path(), ""));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(folder.Path() / "MRZ.IDX"));
 }
 
 }  // namespace

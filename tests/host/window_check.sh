@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# The reader's SDL window on a private Xvfb: the window opens, a key sent to it reaches the
-# program (the frame changes and is presented), and the close button ends the reader in order
-# with exit status 0. Skips (77) when Xvfb or xdotool is missing or there is no magazine.
+# The reader's SDL window on a private Xvfb, as a person uses it:
+#  1. a first start shows its prompt in the window and waits for a key pressed there; then the
+#     issue list comes, a key sent to it reaches the program (the frame changes and is
+#     presented), and the close button ends the reader in order with exit status 0;
+#  2. a folder without FONT.DAT: the fatal message shows in the window (Print Screen pictures
+#     it) and stays until the close button, then the reader exits with the fatal status, 1;
+#     a key dismisses it the same way.
+# Skips (77) when Xvfb or xdotool is missing or there is no magazine.
 #
 #   window_check.sh MARZIPLEX X11_CLOSE_WINDOW MAGAZINE-FOLDER
 set -uo pipefail
@@ -25,11 +30,12 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAILED: $*"
+  echo "--- reader's stdout:"
+  cat "$work/stdout" 2>/dev/null
   echo "--- reader's stderr:"
   cat "$work/stderr" 2>/dev/null
   exit 1
 }
-cp -r "$magazine"/. "$work/magazine"
 
 # Xvfb picks a free display and tells its number on the descriptor given.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -44,29 +50,82 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 # SDL's D-Bus connection keeps a buffer until exit, which is no fault of the reader.
 printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
 export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-MARZIPLEX_TRACE_PRESENTS=1 "$reader_bin" -C "$work/magazine" </dev/null >"$work/stdout" \
-  2>"$work/stderr" &
-reader_pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Marziplex$' 2>/dev/null | head -n 1)
-[ -n "$window" ] || fail "no window titled Marziplex appeared"
+# start_reader FOLDER: runs the reader on FOLDER and finds its window.
+start_reader() {
+  mkdir -p "$work/shots"
+  MARZIPLEX_TRACE_PRESENTS=1 "$reader_bin" -C "$1" --shots "$work/shots" </dev/null \
+    >"$work/stdout" 2>"$work/stderr" &
+  reader_pid=$!
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Marziplex$' 2>/dev/null |
+    head -n 1)
+  [ -n "$window" ] || fail "no window titled Marziplex appeared"
+}
+# wait_for PATTERN FILE: up to 10 s for a line matching PATTERN (grep -c counts) to reach COUNT.
+wait_for_count() {
+  for _ in $(seq 200); do
+    [ "$(grep -c "$1" "$2" 2>/dev/null)" -ge "$3" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# end_status: waits up to 10 s for the reader to end and sets status.
+end_status() {
+  for _ in $(seq 200); do
+    kill -0 "$reader_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$reader_pid" 2>/dev/null && fail "the reader did not end: $1"
+  wait "$reader_pid"
+  status=$?
+  reader_pid=""
+}
+# png_size FILE: "WIDTHxHEIGHT" from the PNG header.
+png_size() {
+  local w h
+  w=$(od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
+  h=$(od -An -tu1 -j20 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
+  echo "${w}x${h}"
+}
+
+# 1. A first start in the window, the issue list, a key, the close button.
+cp -r "$magazine"/. "$work/magazine"
+rm -f "$work/magazine/MRZ.IDX"
+start_reader "$work/magazine"
+sleep 0.5
+kill -0 "$reader_pid" 2>/dev/null || fail "the reader did not wait at the first-start prompt"
+grep -q 'Press any key to continue' "$work/stdout" || fail "no first-start prompt on stdout"
+[ -f "$work/magazine/MRZ.IDX" ] || fail "the first start wrote no MRZ.IDX"
+xdotool key --window "$window" space
+wait_for_count 'presented' "$work/stderr" 1 || fail "the key at the prompt did not go on"
 sleep 1  # the title screen and the issue list are drawn
-
 xdotool key --window "$window" Down
-for _ in $(seq 100); do
-  grep -q 'presented' "$work/stderr" && break
-  sleep 0.05
-done
-grep -q 'presented' "$work/stderr" || fail "the Down key did not change the screen"
-
+wait_for_count 'presented' "$work/stderr" 2 || fail "the Down key did not change the screen"
 "$close_bin" "$window" || fail "could not send the close request"
-for _ in $(seq 200); do
-  kill -0 "$reader_pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$reader_pid" 2>/dev/null && fail "the reader did not end after the close request"
-wait "$reader_pid"
-status=$?
-reader_pid=""
+end_status "after the close request"
 [ "$status" -eq 0 ] || fail "exit status $status after the close request"
-echo "window opened, the key reached the program, the close button ended it with status 0"
+echo "first-start prompt answered in the window, a key reached the list, closed with status 0"
+
+# 2. A fatal message in the window, pictured, dismissed by the close button, then by a key.
+mkdir -p "$work/nofont"
+cp "$work/magazine"/ISSUE*.MRZ "$work/magazine/MRZ.IDX" "$work/nofont"/
+for dismissal in close key; do
+  rm -rf "$work/shots"
+  start_reader "$work/nofont"
+  sleep 1
+  kill -0 "$reader_pid" 2>/dev/null || fail "the window did not stay open on the fatal message"
+  grep -q '^Could not find FONT.DAT$' "$work/stdout" || fail "no fatal message on stdout"
+  xdotool key --window "$window" Print
+  wait_for_count 'screenshot written' "$work/stderr" 1 || fail "Print Screen wrote no picture"
+  shot=$(ls "$work/shots"/*.png | head -n 1)
+  [ "$(png_size "$shot")" = "640x400" ] || fail "the picture is $(png_size "$shot"), not the text screen"
+  kill -0 "$reader_pid" 2>/dev/null || fail "Print Screen dismissed the fatal message"
+  if [ "$dismissal" = close ]; then
+    "$close_bin" "$window" || fail "could not send the close request"
+  else
+    xdotool key --window "$window" Escape
+  fi
+  end_status "after the $dismissal on the fatal message"
+  [ "$status" -eq 1 ] || fail "exit status $status after the fatal message, not 1"
+done
+echo "the missing FONT.DAT message stayed in the window until the close button or a key, status 1"
