@@ -139,7 +139,7 @@ TEST_F(FontFileTest, HardSpaceWidthOnRequest) {
   ASSERT_EQ(Mrz({In("small.bdf"), "-o", In("FONT.DAT"), "--code255-width", "4"}).Status, 0);
   Load();
   EXPECT_EQ(gfx::TextWidth("\xFF"), 4);
-  EXPECT_EQ(Drawn(0xFF), Bytes(40 * 40, 0));
+  EXPECT_EQ(Drawn(0xFF), Bytes(size_t(40) * 40, 0));
 }
 
 TEST_F(FontFileTest, TallGlyphsAreRefusedUnlessAllowed) {
@@ -265,7 +265,7 @@ TEST_F(FontFileTest, OutlineFontShadedInFifteenRows) {
   // Every glyph drawn in a 15-row line keeps all its ink: nothing reaches below.
   for (int code = 33; code < 255; ++code) {
     Bytes tall = Drawn(uint8_t(code), 30, 30);
-    for (size_t i = 30 * 15; i < tall.size(); ++i) ASSERT_EQ(tall[i], 0) << code;
+    for (size_t i = size_t(30) * 15; i < tall.size(); ++i) ASSERT_EQ(tall[i], 0) << code;
   }
 }
 

@@ -14,11 +14,16 @@ struct FreeTypeLibrary {
   FreeTypeLibrary() {
     if (FT_Init_FreeType(&Handle) != 0) throw FontError("FreeType cannot start");
   }
+  FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+  FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
   ~FreeTypeLibrary() { FT_Done_FreeType(Handle); }
 };
 
 struct FreeTypeFace {
   FT_Face Handle = nullptr;
+  FreeTypeFace() = default;
+  FreeTypeFace(const FreeTypeFace&) = delete;
+  FreeTypeFace& operator=(const FreeTypeFace&) = delete;
   ~FreeTypeFace() {
     if (Handle != nullptr) FT_Done_Face(Handle);
   }

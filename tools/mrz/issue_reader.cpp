@@ -111,11 +111,11 @@ class IssueParser {
 
   bool ReadTables() {
     uint64_t at = app::TablesOffset;
-    if (!Has(at, 4u * report_.MenuCount, "the menu offset table")) return false;
+    if (!Has(at, 4 * uint64_t(report_.MenuCount), "the menu offset table")) return false;
     for (int k = 0; k < report_.MenuCount; ++k, at += 4) {
       report_.MenuOffsets.push_back(Little(file_, at, 4));
     }
-    if (!Has(at, 4u * report_.ArticleCount, "the article offset table")) return false;
+    if (!Has(at, 4 * uint64_t(report_.ArticleCount), "the article offset table")) return false;
     for (int i = 0; i < report_.ArticleCount; ++i, at += 4) {
       report_.ArticleOffsets.push_back(Little(file_, at, 4));
     }

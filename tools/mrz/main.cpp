@@ -1,10 +1,13 @@
 // mrz: the magazine toolkit. Makes and inspects issue datafiles, fonts and pictures.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "tools/mrz/verb.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   CLI::App cli{"mrz: the Marziplex magazine toolkit", "mrz"};
   cli.require_subcommand(1);
   cli.set_version_flag("--version", "mrz 1.0.2");
@@ -19,4 +22,19 @@ int main(int argc, char** argv) {
     return cli.exit(error);
   }
   return status;
+}
+
+}  // namespace
+
+// What a verb did not foresee (no memory, a library's own exception) ends the tool with a
+// message and status 1 rather than an abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "mrz: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "mrz: stopped by an unexpected error\n");
+  }
+  return 1;
 }
