@@ -8,6 +8,7 @@
 
 #include "app/issue_file.h"
 #include "app/magazine.h"
+#include "support/mrz_run.h"
 #include "support/test_machine.h"
 #include "sys/huge_memory.h"
 #include "tools/mrz/article_text.h"
@@ -15,7 +16,6 @@
 #include "tools/mrz/issue_reader.h"
 #include "tools/mrz/issue_writer.h"
 #include "tools/mrz/manifest.h"
-#include "tools/mrz/verb.h"
 
 namespace {
 
@@ -31,34 +31,8 @@ bool Contains(const std::string& text, const std::string& fragment) {
   return text.find(fragment) != std::string::npos;
 }
 
-// Runs the toolkit's command line as main does; stdout and stderr are captured.
-struct MrzRun {
-  int Status = 0;
-  std::string Out;
-  std::string Err;
-};
-
-MrzRun Mrz(std::vector<std::string> args) {
-  CLI::App cli{"mrz", "mrz"};
-  cli.require_subcommand(1);
-  MrzRun run;
-  for (auto& verb : mrz::Verbs()) verb.Setup(cli, run.Status);
-  args.insert(args.begin(), "mrz");
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  try {
-    cli.parse(int(argv.size()), argv.data());
-  } catch (const CLI::ParseError& error) {
-    run.Status = cli.exit(error);
-  }
-  run.Out = testing::internal::GetCapturedStdout();
-  run.Err = testing::internal::GetCapturedStderr();
-  return run;
-}
-
-// ---- article texts ----
+using testing_support::Mrz;
+using testing_support::MrzRun;
 
 TEST(ArticleText, ParagraphsEndInCarriageReturnsAndLinesAreJoined) {
   struct Case {
@@ -89,6 +63,14 @@ TEST(ArticleText, UnmappableOrBrokenTextNamesFileLineAndColumn) {
       {"x\n\ny\xC3(", "a.txt:3:2: not UTF-8 (byte 0xC3)"},
       {"stray\rreturn", "a.txt:1:6: a line break inside a line of text"},
       {"\xEF\xBB\xBF\xEF\xBB\xBF", "a.txt:1:1: U+FEFF"},
+      // One spelling per character: overlong forms, surrogates and values past U+10FFFF are
+      // not UTF-8, and the message shows no byte of them.
+      {"a\xC0\xAF", "a.txt:1:2: not UTF-8 (byte 0xC0)"},
+      {"\xE0\x80\xAF", "a.txt:1:1: not UTF-8 (byte 0xE0)"},
+      {"\xF0\x80\x80\xAF", "a.txt:1:1: not UTF-8 (byte 0xF0)"},
+      {"ab\xED\xA0\x80", "a.txt:1:3: not UTF-8 (byte 0xED)"},
+      {"\xF4\x90\x80\x80", "a.txt:1:1: not UTF-8 (byte 0xF4)"},
+      {"\xFF", "a.txt:1:1: not UTF-8 (byte 0xFF)"},
   };
   for (const Case& c : cases) {
     try {
@@ -96,8 +78,10 @@ TEST(ArticleText, UnmappableOrBrokenTextNamesFileLineAndColumn) {
       ADD_FAILURE() << "accepted: " << c.source;
     } catch (const mrz::InputError& error) {
       EXPECT_TRUE(Contains(error.what(), c.message)) << error.what();
+      EXPECT_EQ(mrz::Printable(error.what()), error.what());
     }
   }
+  EXPECT_EQ(mrz::Printable("caf\xC3\xA9 \xC0\xAF\xFF."), "caf\xC3\xA9 \\xC0\\xAF\\xFF.");
 }
 
 // ---- the round trip ----

@@ -64,6 +64,12 @@ std::optional<char32_t> NextUtf8(const std::string& text, size_t& at) {
     if ((next & 0xC0) != 0x80) return std::nullopt;
     value = value << 6 | (next & 0x3F);
   }
+  // Overlong forms (C0 AF for '/'), UTF-16 surrogates and values past U+10FFFF are not
+  // UTF-8: each character has one spelling, or a check on the text could be walked round.
+  static constexpr char32_t Smallest[] = {0, 0x80, 0x800, 0x10000};
+  if (value < Smallest[extra] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+    return std::nullopt;
+  }
   at += size_t(extra) + 1;
   return value;
 }

@@ -3,26 +3,20 @@
 #include <toml++/toml.h>
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <map>
-#include <sstream>
 #include <string_view>
 
 #include "app/issue_file.h"
 #include "app/magazine.h"
 #include "tools/mrz/article_text.h"
 #include "tools/mrz/input_error.h"
+#include "tools/mrz/input_file.h"
 
 namespace mrz {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Why a file would not open.
-std::string Why() { return errno != 0 ? std::strerror(errno) : "cannot open it"; }
 
 // A reference from a menu entry to a menu or an article, by number or by id.
 struct Reference {
@@ -32,8 +26,8 @@ struct Reference {
 
 class ManifestReader {
  public:
-  ManifestReader(const fs::path& manifest, const fs::path& output)
-      : manifest_(manifest), output_(output) {}
+  ManifestReader(const fs::path& manifest, const fs::path& output, bool allowOutside)
+      : manifest_(manifest), output_(output), allowOutside_(allowOutside) {}
 
   PackedManifest Read() {
     Parse();
@@ -74,17 +68,9 @@ class ManifestReader {
   // ---- values ----
 
   void Parse() {
-    std::error_code error;
-    if (fs::is_directory(manifest_, error)) {
-      throw InputError(manifest_.string() + ": is a folder, not a manifest");
-    }
-    errno = 0;
-    std::ifstream in(manifest_, std::ios::binary);
-    if (!in) throw InputError(manifest_.string() + ": cannot read: " + Why());
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text = ReadInputText(manifest_, ManifestSizeLimit, "a manifest");
     try {
-      root_ = toml::parse(text.str(), manifest_.string());
+      root_ = toml::parse(text, manifest_.string());
     } catch (const toml::parse_error& error) {
       throw InputError(manifest_.string() + ":" + std::to_string(error.source().begin.line) + ":" +
                        std::to_string(error.source().begin.column) + ": " +
@@ -243,19 +229,40 @@ class ManifestReader {
   std::vector<uint8_t> ReadArticleSource(const toml::table& table, const std::string& context) {
     std::string file = String(table, "file", context);
     fs::path path = manifest_.parent_path() / file;
-    std::error_code error;
-    if (fs::is_directory(path, error)) {
-      Fail(table.get("file"), context, path.string() + " is a folder, not a text");
+    if (!allowOutside_) CheckInsideFolder(table.get("file"), context, file, path);
+    InputRead read = TryReadInputFile(path, IssueSizeLimit - sourceBytes_, "an article text");
+    if (!read.Opened) {
+      Fail(table.get("file"), context, "cannot read " + path.string() + ": " + read.Problem);
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Fail(table.get("file"), context, "cannot read " + path.string() + ": " + Why());
-    std::stringstream source;
-    source << in.rdbuf();
+    if (!read.Problem.empty())
+      Fail(table.get("file"), context, path.string() + ": " + read.Problem);
+    sourceBytes_ += read.Bytes.size();
     try {
-      return ArticleTextFromUtf8(source.str(), path.string());
+      return ArticleTextFromUtf8(std::string(read.Bytes.begin(), read.Bytes.end()), path.string());
     } catch (const InputError& error) {
       throw InputError(manifest_.string() + ": " + context + ": " + error.what());
+    }
+  }
+
+  // An issue is made of its folder's texts: a name that leads out of it (an absolute path,
+  // "..", a link) is refused, so a manifest from elsewhere cannot pack the user's files.
+  void CheckInsideFolder(const toml::node* at, const std::string& context, const std::string& file,
+                         const fs::path& path) const {
+    const std::string hint = " (give --allow-outside to pack it anyway)";
+    fs::path relative(file);
+    bool leaves = relative.is_absolute() || relative.has_root_name();
+    for (const fs::path& part : relative.lexically_normal()) leaves = leaves || part == "..";
+    if (leaves) Fail(at, context, "file \"" + file + "\" is outside the manifest's folder" + hint);
+    std::error_code error;
+    fs::path folder =
+        fs::canonical(manifest_.parent_path().empty() ? "." : manifest_.parent_path(), error);
+    fs::path real = fs::canonical(path, error);
+    if (error) return;  // a missing file is reported when it is read
+    auto [end, unused] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+    if (end != folder.end()) {
+      Fail(at, context,
+           "file \"" + file + "\" is a link to " + real.string() +
+               ", outside the manifest's folder" + hint);
     }
   }
 
@@ -399,6 +406,8 @@ class ManifestReader {
 
   fs::path manifest_;
   fs::path output_;
+  bool allowOutside_ = false;
+  uint64_t sourceBytes_ = 0;  // of the article texts read so far
   toml::table root_;
   PackedManifest result_;
   std::string defaultCloseText_;
@@ -410,8 +419,8 @@ class ManifestReader {
 
 }  // namespace
 
-PackedManifest ReadManifest(const fs::path& manifest, const fs::path& output) {
-  return ManifestReader(manifest, output).Read();
+PackedManifest ReadManifest(const fs::path& manifest, const fs::path& output, bool allowOutside) {
+  return ManifestReader(manifest, output, allowOutside).Read();
 }
 
 std::optional<uint16_t> IssueNumberOfName(const fs::path& name) {

@@ -21,11 +21,12 @@ struct PackedManifest {
 };
 
 // Reads the manifest and the article sources it names (paths relative to the manifest's
-// folder) and checks everything the reader relies on. The output name supplies the issue
+// folder, which they may not leave unless allowOutside) and checks everything the reader
+// relies on. The output name supplies the issue
 // number when the manifest has no `issue`. Throws InputError naming the manifest (and, for a
 // source text, the source file, line and column).
 PackedManifest ReadManifest(const std::filesystem::path& manifest,
-                            const std::filesystem::path& output);
+                            const std::filesystem::path& output, bool allowOutside = false);
 
 // The issue number of a name ISSUEnnn.MRZ (any case), nnn from 001 to 999.
 std::optional<uint16_t> IssueNumberOfName(const std::filesystem::path& name);

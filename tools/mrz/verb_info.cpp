@@ -2,7 +2,6 @@
 #include <toml++/toml.h>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -10,6 +9,8 @@
 
 #include "app/issue_file.h"
 #include "tools/mrz/article_text.h"
+#include "tools/mrz/input_error.h"
+#include "tools/mrz/input_file.h"
 #include "tools/mrz/issue_reader.h"
 #include "tools/mrz/verb.h"
 
@@ -188,33 +189,23 @@ void PrintJson(const std::string& name, const mrz::IssueReport& report) {
 }
 
 int Info(const InfoOptions& options) {
-  std::error_code error;
-  if (std::filesystem::is_directory(options.File, error)) {
-    std::fprintf(stderr, "mrz info: %s: is a folder, not an issue datafile\n",
-                 options.File.c_str());
+  std::vector<uint8_t> bytes;
+  try {
+    // Larger than the reader can hold is too large to be an issue it could load.
+    bytes = mrz::ReadInputFile(options.File, mrz::IssueSizeLimit, "an issue datafile");
+  } catch (const mrz::InputError& error) {
+    std::fprintf(stderr, "mrz info: %s\n", mrz::Printable(error.what()).c_str());
     return 1;
   }
-  uintmax_t size = std::filesystem::file_size(options.File, error);
-  if (!error && size > 0xFFFFFFFF) {
-    std::fprintf(stderr, "mrz info: %s: 4 GB or more, too large for an issue datafile\n",
-                 options.File.c_str());
-    return 1;
-  }
-  std::ifstream in(options.File, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "mrz info: %s: cannot read the file\n", options.File.c_str());
-    return 1;
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   mrz::IssueReport report = mrz::ReadIssue(bytes);
+  const std::string name = mrz::Printable(options.File);
   if (options.Json) {
-    PrintJson(options.File, report);
+    PrintJson(name, report);
   } else {
-    PrintText(options.File, report);
+    PrintText(name, report);
   }
   if (report.HasErrors()) {
-    std::fprintf(stderr, "mrz info: %s: cannot be read as an issue datafile\n",
-                 options.File.c_str());
+    std::fprintf(stderr, "mrz info: %s: cannot be read as an issue datafile\n", name.c_str());
     return 1;
   }
   return 0;

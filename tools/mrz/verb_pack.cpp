@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "tools/mrz/article_text.h"
 #include "tools/mrz/input_error.h"
+#include "tools/mrz/input_file.h"
 #include "tools/mrz/issue_writer.h"
 #include "tools/mrz/manifest.h"
 #include "tools/mrz/output_file.h"
@@ -14,6 +16,8 @@ namespace {
 struct PackOptions {
   std::string Manifest;
   std::string Output;
+  bool Check = false;
+  bool AllowOutside = false;
 };
 
 std::string Count(size_t value, const char* thing) {
@@ -21,21 +25,34 @@ std::string Count(size_t value, const char* thing) {
 }
 
 int Pack(const PackOptions& options) {
+  const std::string manifest = mrz::Printable(options.Manifest);
   try {
-    mrz::PackedManifest packed = mrz::ReadManifest(options.Manifest, options.Output);
+    if (options.Output.empty() && !options.Check) {
+      throw mrz::InputError("give the issue to write with -o, or --check to only check it");
+    }
+    mrz::PackedManifest packed =
+        mrz::ReadManifest(options.Manifest, options.Output, options.AllowOutside);
     for (const std::string& note : packed.Notes) {
-      std::fprintf(stderr, "mrz pack: %s: note: %s\n", options.Manifest.c_str(), note.c_str());
+      std::fprintf(stderr, "mrz pack: %s: note: %s\n", manifest.c_str(),
+                   mrz::Printable(note).c_str());
     }
     std::vector<uint8_t> bytes = mrz::IssueFileBytes(packed.Content);
-    mrz::WriteFileAtomically(options.Output, bytes);
+    if (bytes.size() > mrz::IssueSizeLimit) {
+      throw mrz::InputError(manifest + ": the issue would have " + std::to_string(bytes.size()) +
+                            " bytes; the reader holds at most " +
+                            mrz::SizeText(mrz::IssueSizeLimit));
+    }
+    if (!options.Check) mrz::WriteFileAtomically(options.Output, bytes);
     const mrz::IssueContent& content = packed.Content;
-    std::printf("%s: %s, %s, %s, seed 0x%08X\n", options.Output.c_str(),
+    std::string subject =
+        options.Check ? manifest + " (checked, not written)" : mrz::Printable(options.Output);
+    std::printf("%s: %s, %s, %s, seed 0x%08X\n", subject.c_str(),
                 Count(content.Menus.size(), "menu").c_str(),
                 Count(content.Articles.size(), "article").c_str(),
                 Count(bytes.size(), "byte").c_str(), unsigned(content.Seed));
     return 0;
   } catch (const mrz::InputError& error) {
-    std::fprintf(stderr, "mrz pack: %s\n", error.what());
+    std::fprintf(stderr, "mrz pack: %s\n", mrz::Printable(error.what()).c_str());
     return 1;
   }
 }
@@ -46,7 +63,13 @@ void Setup(CLI::App& root, int& status) {
       "pack", "Build an issue datafile (ISSUEnnn.MRZ) from a manifest and its article texts");
   pack->footer("The manifest format is described in docs/MANIFEST.md.");
   pack->add_option("MANIFEST", options->Manifest, "The issue's manifest (TOML)")->required();
-  pack->add_option("-o,--output", options->Output, "The issue datafile to write")->required();
+  pack->add_option("-o,--output", options->Output,
+                   "The issue datafile to write; a device or FIFO is written through, a link is "
+                   "followed to its file");
+  pack->add_flag("--check", options->Check,
+                 "Check the manifest and its texts and report the issue, without writing it");
+  pack->add_flag("--allow-outside", options->AllowOutside,
+                 "Let the manifest name texts outside its own folder");
   pack->callback([options, &status] { status = Pack(*options); });
 }
 
