@@ -1,10 +1,11 @@
 # The two everyday commands: `make run` starts the reader on the bundled demo magazine,
 # `make test` builds the debug (sanitized) preset and runs every test.
 # `make run MODE=103` starts it in mode 103h (800x600); ARGS passes the reader's options.
-.PHONY: run test release debug deps fuzz bench clean
+.PHONY: run test release debug deps fuzz bench clean install deb
 
 ARGS ?=
 MODE ?=
+PREFIX ?= /usr/local
 
 deps:
 	@scripts/install-deps
@@ -23,6 +24,15 @@ run: release
 
 test: debug
 	ctest --preset debug
+
+# `make install PREFIX=~/.local` installs the reader, mrz, the demo magazine, the manual pages,
+# the desktop entry and its icons; `make deb` builds build/release/marziplex_VERSION_ARCH.deb.
+install: release
+	cmake --install build/release --prefix $(PREFIX)
+
+deb: release
+	cd build/release && cpack -G DEB
+	tests/install/deb_check.sh build/release/marziplex_*.deb
 
 bench: release
 	scripts/bench

@@ -20,9 +20,14 @@ constexpr const char* Description =
     "shot:FILE.png, wait:MS.";
 
 void AddOptions(CLI::App& cli, ReaderOptions& options) {
-  cli.add_option("-C,--dir", options.Directory,
-                 "The magazine folder (default: the current directory)")
-      ->check(CLI::ExistingDirectory);
+  CLI::Option* dir = cli.add_option("-C,--dir", options.Directory,
+                                    "The magazine folder (default: the current directory)")
+                         ->check(CLI::ExistingDirectory);
+  cli.add_flag(
+         "--demo", options.Demo,
+         "Open the demo magazine that comes with the reader, through a copy in "
+         "$XDG_DATA_HOME/marziplex/demo (default ~/.local/share) that the reader may write to")
+      ->excludes(dir);
   CLI::Option* headless =
       cli.add_flag("--headless", options.Headless, "Run without a display, on a virtual clock");
   CLI::Option* keys =
@@ -57,6 +62,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   AddOptions(cli, parsed.Options);
   try {
     cli.parse(argc, argv);
+    parsed.Options.DirectoryGiven = cli.count("--dir") > 0;
   } catch (const CLI::CallForHelp& help) {
     parsed.ExitNow = cli.exit(help);
   } catch (const CLI::CallForVersion& version) {

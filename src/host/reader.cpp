@@ -5,11 +5,13 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "app/magazine.h"
 #include "gfx/graphics_unit.h"
+#include "host/demo_folder.h"
 #include "host/headless_host.h"
 #include "host/key_script.h"
 #include "host/sdl_host.h"
@@ -83,6 +85,39 @@ int RunProgram() {
   return done == Completed || done == QuitRequested ? 0 : done;
 }
 
+// A start in the current folder that found no magazine there (the code-8 message): one more
+// line says where the magazines are.
+void SuggestAMagazine(const ReaderOptions& options, int status) {
+  if (options.DirectoryGiven || status == 0 || FolderHasIssues(options.Directory)) return;
+  platform::Pc().Con().Write(
+      "Try marziplex --demo for the demo magazine, or marziplex -C FOLDER.\n");
+}
+
+// The user's copy of the installed demo magazine, made or refreshed; empty (reported) when
+// there is none to be had.
+std::filesystem::path PrepareDemo() {
+  std::error_code failure;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", failure);
+  std::optional<std::filesystem::path> installed = FindInstalledDemo(executable);
+  if (!installed) {
+    std::string looked;
+    for (const auto& candidate : DemoCandidates(executable)) looked += " " + candidate.string();
+    Report("the demo magazine is not installed (looked in" + looked + ")");
+    return {};
+  }
+  std::filesystem::path copy = UserDemoFolder();
+  if (copy.empty()) {
+    Report("neither XDG_DATA_HOME nor HOME is set: there is no folder for the demo's copy");
+    return {};
+  }
+  std::string error;
+  if (!RefreshDemoCopy(*installed, copy, error)) {
+    Report(error);
+    return {};
+  }
+  return copy;
+}
+
 // The machine idles on the host for as long as this lives.
 class HostAttachment {
  public:
@@ -147,6 +182,7 @@ int RunHeadless(const ReaderOptions& options) {
   HostAttachment attachment(*machine, host);
   platform::MachineScope scope(*machine);
   int status = RunProgram();
+  SuggestAMagazine(options, status);
   return status == 0 && host.Failed() ? HostFailed : status;
 }
 
@@ -165,6 +201,7 @@ int RunInWindow(const ReaderOptions& options) {
   HostAttachment attachment(*machine, *host);
   platform::MachineScope scope(*machine);
   int status = RunProgram();
+  SuggestAMagazine(options, status);
   host->ShowEndingTextScreen();
   return status == 0 && host->Failed() ? HostFailed : status;
 }
@@ -172,7 +209,13 @@ int RunInWindow(const ReaderOptions& options) {
 }  // namespace
 
 int RunReader(const ReaderOptions& options) {
-  return options.Headless ? RunHeadless(options) : RunInWindow(options);
+  if (!options.Demo) return options.Headless ? RunHeadless(options) : RunInWindow(options);
+  ReaderOptions demo = options;
+  demo.Directory = PrepareDemo();
+  if (demo.Directory.empty()) return SetUpFailed;
+  demo.DirectoryGiven = true;
+  demo.Demo = false;
+  return RunReader(demo);
 }
 
 }  // namespace host

@@ -8,6 +8,8 @@ namespace host {
 
 struct ReaderOptions {
   std::filesystem::path Directory = ".";  // the magazine folder, the program's DOS directory
+  bool DirectoryGiven = false;            // false: the current folder, by default
+  bool Demo = false;                      // the installed demo magazine, through the user's copy
   bool Headless = false;
   std::string Keys;                // the headless key script
   std::filesystem::path KeysFile;  // or a file holding it

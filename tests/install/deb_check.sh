@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The .deb that `make deb` builds: its control data names the package, its section and the
+# libraries' packages it depends on, it holds the files a user needs under /usr, and unpacked
+# into a scratch root its reader opens the demo magazine it carries.
+#
+#   deb_check.sh PACKAGE.deb
+set -uo pipefail
+deb=$1
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+[ -f "$deb" ] || fail "no package $deb"
+info=$(dpkg-deb --info "$deb") || fail "dpkg-deb cannot read $deb"
+contents=$(dpkg-deb --contents "$deb") || fail "dpkg-deb cannot list $deb"
+for field in 'Package: marziplex' 'Section: games' 'Architecture: '; do
+  grep -q "^ *$field" <<<"$info" || fail "the control data lacks '$field'"
+done
+depends=$(grep '^ *Depends:' <<<"$info")
+for library in libsdl2 libpng libc6 libstdc++6 zlib1g; do
+  grep -q "$library" <<<"$depends" || fail "the package does not depend on $library: $depends"
+done
+for file in usr/bin/marziplex usr/bin/mrz usr/share/marziplex/demo/FONT.DAT \
+  usr/share/marziplex/demo/ISSUE001.MRZ usr/share/marziplex/demo/marziple.pcx \
+  usr/share/man/man6/marziplex.6 usr/share/man/man1/mrz.1 \
+  usr/share/applications/marziplex.desktop usr/share/icons/hicolor/48x48/apps/marziplex.png; do
+  grep -q " \./$file\$" <<<"$contents" || fail "the package does not hold /$file"
+done
+# Unpacked into a scratch root, the packaged reader finds its demo beside itself.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb cannot unpack $deb"
+mkdir -p "$work/home"
+(cd "$work" && env -u XDG_DATA_HOME HOME="$work/home" "$work/root/usr/bin/marziplex" --demo \
+  --headless --keys "Enter Esc" >"$work/out" 2>&1) || fail "the packaged marziplex --demo: $(cat "$work/out")"
+[ -f "$work/home/.local/share/marziplex/demo/MRZ.IDX" ] || fail "the packaged reader made no demo copy"
+echo "$(basename "$deb"): $depends"

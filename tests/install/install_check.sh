@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# `cmake --install` into a scratch prefix, then what a person would see of it: the programs,
+# the demo magazine, the manual pages (groff finds nothing to warn about, man renders them),
+# the desktop entry (desktop-file-validate accepts it) and its icons, `marziplex --demo`
+# making the user's copy of the demo, and the hint after a start in a folder without issues.
+# Skips (77) when groff, man or desktop-file-validate is missing.
+#
+#   install_check.sh BUILD-DIR
+set -uo pipefail
+build=$1
+for tool in groff man desktop-file-validate; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  fail "cmake --install: $(cat "$work/install.log")"
+
+for file in bin/marziplex bin/mrz share/marziplex/demo/FONT.DAT share/marziplex/demo/marziple.pcx \
+  share/marziplex/demo/CREDITS.PCX share/man/man6/marziplex.6 share/man/man1/mrz.1 \
+  share/applications/marziplex.desktop; do
+  [ -f "$prefix/$file" ] || fail "$file was not installed"
+done
+[ -x "$prefix/bin/marziplex" ] && [ -x "$prefix/bin/mrz" ] || fail "the programs are not executable"
+issues=$(ls "$prefix/share/marziplex/demo" | grep -c '^ISSUE[0-9][0-9][0-9]\.MRZ$')
+[ "$issues" -ge 4 ] || fail "the demo magazine has $issues issues"
+[ -z "$(ls "$prefix/share/marziplex/demo" | grep -v -e '^ISSUE' -e FONT.DAT -e '\.[Pp][Cc][Xx]$')" ] ||
+  fail "the demo folder holds more than the magazine: $(ls "$prefix/share/marziplex/demo")"
+
+for page in man6/marziplex.6 man1/mrz.1; do
+  groff -Tutf8 -mandoc -ww "$prefix/share/man/$page" >/dev/null 2>"$work/groff.err" ||
+    fail "groff could not render $page"
+  [ -s "$work/groff.err" ] && fail "groff warns about $page: $(cat "$work/groff.err")"
+  MANWIDTH=80 man -l "$prefix/share/man/$page" 2>/dev/null | grep -q '^NAME' ||
+    fail "man -l shows no NAME section for $page"
+done
+
+desktop=$prefix/share/applications/marziplex.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the desktop entry"
+grep -qx 'Exec=marziplex --demo' "$desktop" || fail "the desktop entry does not run marziplex --demo"
+grep -qx 'Icon=marziplex' "$desktop" || fail "the desktop entry names no icon"
+for size in 16 24 32 48 64; do
+  icon=$prefix/share/icons/hicolor/${size}x${size}/apps/marziplex.png
+  [ -f "$icon" ] || fail "no ${size}x${size} icon"
+  width=$(od -An -tu1 -j16 -N4 "$icon" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
+  [ "$width" -eq "$size" ] || fail "the ${size}x${size} icon is $width pixels wide"
+done
+
+# The installed reader finds its demo beside itself and reads it through the user's copy.
+mkdir -p "$work/home" "$work/elsewhere"
+cd "$work/elsewhere" || fail "no scratch folder"
+env -u XDG_DATA_HOME HOME="$work/home" "$prefix/bin/marziplex" --demo --headless --keys "Enter Esc" \
+  >"$work/demo.out" 2>&1 || fail "marziplex --demo ended with status $?: $(cat "$work/demo.out")"
+copy=$work/home/.local/share/marziplex/demo
+[ -f "$copy/ISSUE001.MRZ" ] && [ -f "$copy/FONT.DAT" ] || fail "no copy of the demo in $copy"
+[ -f "$copy/MRZ.IDX" ] || fail "the reader wrote no MRZ.IDX beside the copied issues"
+
+# A start in a folder without issues: the code-8 message, then where the magazines are.
+env HOME="$work/home" "$prefix/bin/marziplex" --headless --keys Enter >"$work/empty.out" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "status $status in a folder without issues"
+grep -A1 '^No Issues detected.  Please download from ' "$work/empty.out" | tail -n 1 |
+  grep -q 'marziplex --demo.*marziplex -C FOLDER' ||
+  fail "no hint after the code-8 message: $(cat "$work/empty.out")"
+echo "installed: programs, demo, manual pages, desktop entry and icons; --demo made its copy"
