@@ -33,6 +33,8 @@ struct Pc {
   std::unique_ptr<platform::Machine> Machine;
   std::unique_ptr<platform::MachineScope> Scope;
 
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
   Pc() {
     std::filesystem::create_directories(Folder);
     platform::MachineConfig config;
@@ -67,7 +69,7 @@ void Paint(gfx::Bitmap& bitmap) {
 void InstallFont() {
   std::vector<uint8_t> file(2048, 0);
   for (int code = 33; code < 255; ++code) {
-    std::vector<uint8_t> cell(7 * 15, 0);
+    std::vector<uint8_t> cell(size_t(7) * 15, 0);
     for (int i = 0; i < 7 * 15; ++i) {
       int x = i % 7, y = i / 7;
       if (y >= 3 && y < 13 && (x + y + code) % 3 != 0) cell[i] = uint8_t(253 + (x + code) % 3);

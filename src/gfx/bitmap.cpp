@@ -4,11 +4,8 @@
 
 namespace gfx {
 
-Bitmap::Bitmap() {
-  PixelSel = 0;
-  Origin = 0;
-  Kind = KindEmpty;
-}
+// Init: an empty bitmap, no memory of its own (the members' initialisers say so).
+Bitmap::Bitmap() = default;
 
 Bitmap::~Bitmap() {
   if (Kind == KindOwning && PixelSel != 0) sys::HugeFree(PixelSel);

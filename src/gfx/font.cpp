@@ -19,7 +19,7 @@ inline constexpr uint8_t HardSpace = 255;
 
 void DecodeGlyphTable(const uint8_t* bytes) {
   for (int k = 0; k < 256; ++k) {
-    const uint8_t* entry = bytes + 8 * k;
+    const uint8_t* entry = bytes + size_t(8) * size_t(k);
     FontTable[k].Offset = uint32_t(entry[0]) | uint32_t(entry[1]) << 8 | uint32_t(entry[2]) << 16 |
                           uint32_t(entry[3]) << 24;
     FontTable[k].Advance = uint16_t(entry[4] | entry[5] << 8);
