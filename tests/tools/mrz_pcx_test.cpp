@@ -266,6 +266,20 @@ TEST_F(MrzPcx, RefusesBadInputAndLeavesNoOutput) {
   pc.Dir.WriteFile("text.png", std::string("not a picture at all"));
   WriteRgbaPng(In("tall.png"), 1, 1201, std::vector<Rgba>(1201, {9, 9, 9, 255}));
   WriteRgbaPng(In("fine.png"), 2, 2, std::vector<Rgba>(4, {9, 9, 9, 255}));
+  // Pictures cut short in their pixel data: libpng's error ends the read, not the tool.
+  std::vector<Rgba> noise(64 * 64);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = {uint8_t(i * 7), uint8_t(i * 13), 5, 255};
+  WriteRgbaPng(In("cut.png"), 64, 64, noise);
+  std::vector<uint8_t> indices(128 * 128);
+  uint32_t random = 1;
+  for (uint8_t& index : indices) index = uint8_t((random = random * 1103515245 + 12345) >> 16);
+  ASSERT_TRUE(gfx::WriteIndexedPng(In("cut-indexed.png"), 128, 128, indices.data(), 128,
+                                   gfx::PngPalette{}, error));
+  for (const char* name : {"cut.png", "cut-indexed.png"}) {
+    std::vector<uint8_t> bytes = pc.Dir.ReadFile(name);
+    bytes.resize(bytes.size() / 2);
+    pc.Dir.WriteFile(name, bytes);
+  }
   struct Case {
     const char* input;
     std::string output;
@@ -275,6 +289,8 @@ TEST_F(MrzPcx, RefusesBadInputAndLeavesNoOutput) {
       {"missing.png", "OUT.PCX", "missing.png"},
       {"tall.png", "OUT.PCX", "tall.png"},
       {"fine.png", "no/such/folder/OUT.PCX", "OUT.PCX"},
+      {"cut.png", "OUT.PCX", "cut.png: damaged PNG file"},
+      {"cut-indexed.png", "OUT.PCX", "cut-indexed.png: damaged PNG file"},
   };
   for (const Case& c : cases) {
     error.clear();
