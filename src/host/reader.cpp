@@ -62,9 +62,12 @@ int RunStage(Stage&& stage) {
 // shutdown.
 int RunProgram() {
   // A fatal error or an I/O error ending leaves the screen undisposed, as the program leaves it
-  // to the process's end; the host releases it once the program is over.
+  // to the process's end; the host releases its memory once the program is over, but leaves
+  // the display as the program left it: putting the old mode back would wipe the text screen
+  // that holds the fatal message or the error report.
   struct ReleaseLeftoverScreen {
     ~ReleaseLeftoverScreen() {
+      if (app::Screen != nullptr) app::Screen->ModeSet = false;
       delete app::Screen;
       app::Screen = nullptr;
     }

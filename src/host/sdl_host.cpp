@@ -85,8 +85,9 @@ class SdlHost::Session {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
-  std::vector<uint32_t> argb_;     // the frame at its own size, for stretching by SDL
-  TextScreenPicture textPicture_;  // what the window shows while the card is in text mode
+  std::vector<uint32_t> argb_;      // the frame at its own size, for stretching by SDL
+  TextScreenPicture textPicture_;   // what the window shows while the card is in text mode
+  bool showingEndingText_ = false;  // the program is over; its text screen is up
   uint64_t presentedSerial_ = 0;
   bool presentDue_ = true;  // the window needs drawing whatever the serial says
   bool fullscreen_ = false;
@@ -232,17 +233,18 @@ void SdlHost::Session::Refresh(const platform::FrameView& frame) {
 }
 
 // After the program has ended on its own with something on the text screen (a fatal message,
-// an I/O error report), the window shows it until a key or the close button, as a PC's screen
-// would stay until someone looked.
+// the runtime's report of an I/O error or a fault), the window shows that screen until a key
+// or the close button, as a PC's screen would stay until someone looked. The report of an
+// error met in a graphics mode is shown too: the window is the only screen a desktop user has.
 void SdlHost::Session::ShowEndingTextScreen() {
   platform::FrameView frame = machine_.Frame();
-  if (quitRequested_ || frame.Graphics || TextScreenBlank(frame)) return;
-  if (window_ == nullptr) VideoModeChanged(frame);
-  if (window_ == nullptr) return;
-  presentDue_ = true;
-  do {
-    Refresh(machine_.Frame());
-  } while (!WaitForDismissal());
+  if (quitRequested_ || TextScreenBlank(frame)) return;
+  frame.Graphics = false;
+  showingEndingText_ = true;
+  VideoModeChanged(frame);
+  while (window_ != nullptr && !WaitForDismissal()) {
+    if (presentDue_) Present(ShownFrame(frame, textPicture_));
+  }
 }
 
 // One window event: true for a key pressed or a close request.
@@ -465,7 +467,9 @@ void SdlHost::Session::ToggleFullscreen() {
 void SdlHost::Session::TakeShot() {
   std::filesystem::path path = NextShotPath(options_.ShotsDirectory, std::time(nullptr));
   std::string error;
-  if (WriteFramePng(ShownFrame(machine_.Frame(), textPicture_), path, error)) {
+  platform::FrameView frame = machine_.Frame();
+  if (showingEndingText_) frame.Graphics = false;
+  if (WriteFramePng(ShownFrame(frame, textPicture_), path, error)) {
     Report("screenshot written to " + path.string());
   } else {
     Report("screenshot not written: " + error);

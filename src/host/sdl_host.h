@@ -46,7 +46,7 @@ class SdlHost : public platform::HostPort {
   // The window's close button (or the desktop's quit) has asked the program to end.
   bool QuitRequested() const;
   // Once the program has ended on its own: when the text screen holds something (a fatal
-  // message), shows it in the window until a key or the close button.
+  // message, an I/O error report), shows it in the window until a key or the close button.
   void ShowEndingTextScreen();
 
  private:

@@ -5,7 +5,9 @@
 #     presented), and the close button ends the reader in order with exit status 0;
 #  2. a folder without FONT.DAT: the fatal message shows in the window (Print Screen pictures
 #     it) and stays until the close button, then the reader exits with the fatal status, 1;
-#     a key dismisses it the same way.
+#     a key dismisses it the same way;
+#  3. an I/O error met in graphics mode (F12 cannot write the index): the report shows on the
+#     text screen in the window until a key, then the reader exits with the error's number.
 # Skips (77) when Xvfb or xdotool is missing or there is no magazine.
 #
 #   window_check.sh MARZIPLEX X11_CLOSE_WINDOW MAGAZINE-FOLDER
@@ -80,6 +82,21 @@ end_status() {
   status=$?
   reader_pid=""
 }
+# shot_of_text_screen: Print Screen pictures the text screen (640 x 400) and leaves it up.
+shot_of_text_screen() {
+  rm -rf "$work/shots"
+  mkdir -p "$work/shots"
+  local before
+  before=$(grep -c 'screenshot written' "$work/stderr")
+  xdotool key --window "$window" Print
+  wait_for_count 'screenshot written' "$work/stderr" $((before + 1)) ||
+    fail "Print Screen wrote no picture"
+  shot=$(ls "$work/shots"/*.png | head -n 1)
+  [ "$(png_size "$shot")" = "640x400" ] || fail "the picture is $(png_size "$shot"), not the text screen"
+  kill -0 "$reader_pid" 2>/dev/null || fail "Print Screen dismissed the text screen"
+  # WINDOW_CHECK_SHOTS=FOLDER keeps the pictures, to be looked at.
+  if [ -n "${WINDOW_CHECK_SHOTS:-}" ]; then cp "$shot" "$WINDOW_CHECK_SHOTS/$1.png"; fi
+}
 # png_size FILE: "WIDTHxHEIGHT" from the PNG header.
 png_size() {
   local w h
@@ -115,17 +132,29 @@ for dismissal in close key; do
   sleep 1
   kill -0 "$reader_pid" 2>/dev/null || fail "the window did not stay open on the fatal message"
   grep -q '^Could not find FONT.DAT$' "$work/stdout" || fail "no fatal message on stdout"
-  xdotool key --window "$window" Print
-  wait_for_count 'screenshot written' "$work/stderr" 1 || fail "Print Screen wrote no picture"
-  shot=$(ls "$work/shots"/*.png | head -n 1)
-  [ "$(png_size "$shot")" = "640x400" ] || fail "the picture is $(png_size "$shot"), not the text screen"
-  kill -0 "$reader_pid" 2>/dev/null || fail "Print Screen dismissed the fatal message"
+  shot_of_text_screen "fatal-$dismissal"
   if [ "$dismissal" = close ]; then
     "$close_bin" "$window" || fail "could not send the close request"
   else
-    xdotool key --window "$window" Escape
+    # The key's press ends the reader; xdotool's release then finds no window, which is fine.
+    xdotool key --window "$window" Escape 2>/dev/null
   fi
   end_status "after the $dismissal on the fatal message"
   [ "$status" -eq 1 ] || fail "exit status $status after the fatal message, not 1"
 done
 echo "the missing FONT.DAT message stayed in the window until the close button or a key, status 1"
+
+# 3. An I/O error in graphics mode: F12 cannot put the new index in place of a folder.
+start_reader "$work/magazine"
+sleep 1.5  # the list is up
+rm -f "$work/magazine/MRZ.IDX"
+mkdir "$work/magazine/MRZ.IDX"
+xdotool key --window "$window" F12
+wait_for_count 'I/O error' "$work/stderr" 1 || fail "F12 met no I/O error"
+sleep 0.5
+kill -0 "$reader_pid" 2>/dev/null || fail "the window did not stay open on the I/O error"
+shot_of_text_screen io-error
+xdotool key --window "$window" space 2>/dev/null
+end_status "after a key on the I/O error report"
+[ "$status" -ne 0 ] && [ "$status" -ne 1 ] || fail "exit status $status after an I/O error"
+echo "the I/O error met in graphics mode stayed on the text screen until a key, status $status"
