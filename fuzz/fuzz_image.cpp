@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::WriteFile("PICTURE.PCX", data, size);
   pc.RunProgram("PICTURE.PCX", [] {
     gfx::Bitmap bitmap;
-    bitmap.LoadImage("PICTURE.PCX");
+    (void)bitmap.LoadImage("PICTURE.PCX");  // only that it holds, whatever it says
   });
   pc.RunProgram("PICTURE.PCX", [] {
     uint8_t palette[256][3] = {};

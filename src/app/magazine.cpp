@@ -55,7 +55,7 @@ void Magazine::Init() {
   SetUpScreen();
   BodySel = 0;
   CreateReaderBuffer();
-  CreditsPicture.LoadImage("CREDITS.PCX");  // a missing picture leaves it empty
+  (void)CreditsPicture.LoadImage("CREDITS.PCX");  // a missing picture leaves it empty
   sys::InstallKeyboard();  // from here on all input comes from the program's own driver
 }
 

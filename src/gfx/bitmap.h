@@ -53,7 +53,7 @@ class Bitmap {
   virtual void CopyRect(uint16_t destX, uint16_t destY, const Bitmap& source, uint16_t x1,
                         uint16_t y1, uint16_t x2, uint16_t y2);
   virtual uint8_t ImageType(const uint8_t* header);
-  virtual bool LoadImage(std::string_view name);
+  [[nodiscard]] virtual bool LoadImage(std::string_view name);
 
  protected:
   // The far address of pixel (x, y) in this bitmap's memory.
