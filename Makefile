@@ -1,7 +1,7 @@
 # The two everyday commands: `make run` starts the reader on the bundled demo magazine,
 # `make test` builds the debug (sanitized) preset and runs every test.
 # `make run MODE=103` starts it in mode 103h (800x600); ARGS passes the reader's options.
-.PHONY: run test release debug deps fuzz bench clean install deb
+.PHONY: run test release debug deps fuzz bench web clean install deb
 
 ARGS ?=
 MODE ?=
@@ -33,6 +33,16 @@ install: release
 deb: release
 	cd build/release && cpack -G DEB
 	tests/install/deb_check.sh build/release/marziplex_*.deb
+
+# The reader in a web page: build/web/site holds the page, the reader and the demo magazine,
+# ready for any static web server.
+web: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release --target mrz demo
+	cmake --preset web >/dev/null
+	cmake --build --preset web
+	build/release/tools/mrz/mrz site build/release/demo -o build/web/site \
+	  --reader build/web/reader/src/host/web
 
 bench: release
 	scripts/bench

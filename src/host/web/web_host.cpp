@@ -1,0 +1,110 @@
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <array>
+#include <limits>
+#include <optional>
+
+#include "host/frame_image.h"
+#include "host/key_codes.h"
+
+// The page's side (web/reader.js): the key queue, the wait, the canvas and the text panel.
+// Each function is a hook the page installs on the module object.
+
+// The next key event the page has queued: the key's USB HID usage, plus 256 when it went down;
+// -1 when there is none.
+EM_JS(int, web_take_key_event, (), { return Module.marziplex.takeKeyEvent(); });
+// Waits until a key arrives or `millis` pass (negative: until a key arrives).
+EM_ASYNC_JS(void, web_wait_for_input, (double millis),
+            { await Module.marziplex.waitForInput(millis); });
+// Waits until the user has read what the console shows (a key or a click).
+EM_ASYNC_JS(void, web_wait_until_console_read, (),
+            { await Module.marziplex.waitUntilConsoleRead(); });
+EM_JS(void, web_present, (const void* rgba, int width, int height),
+      { Module.marziplex.present(rgba, width, height); });
+EM_JS(void, web_show_text_mode, (), { Module.marziplex.showTextMode(); });
+
+namespace host {
+namespace {
+
+// How often a safe point that must not wait takes the keys the page has queued.
+constexpr double PollIntervalMillis = 1;
+
+// The DAC's palette as the canvas's bytes: red, green, blue, alpha in memory order, which on
+// WebAssembly (little-endian) is the word 0xAABBGGRR.
+std::array<uint32_t, 256> CanvasPalette(const platform::FrameView& frame) {
+  std::array<uint8_t, 768> rgb = FramePalette(frame);
+  std::array<uint32_t, 256> palette{};
+  for (size_t i = 0; i < palette.size(); ++i) {
+    palette[i] = 0xFF000000u | uint32_t(rgb[3 * i + 2]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 |
+                 uint32_t(rgb[3 * i]);
+  }
+  return palette;
+}
+
+}  // namespace
+
+WebHost::WebHost(platform::Machine& machine) : machine_(machine), start_(emscripten_get_now()) {}
+
+uint64_t WebHost::NowMicros() { return uint64_t((emscripten_get_now() - start_) * 1000.0); }
+
+void WebHost::TakeKeys() {
+  lastPoll_ = emscripten_get_now();
+  for (int event = web_take_key_event(); event >= 0; event = web_take_key_event()) {
+    std::optional<KeyCode> key = KeyForUsage(event & 0xFF);
+    if (!key) continue;
+    // A held key repeats as the keyboard's typematic does: its make code again.
+    for (uint8_t byte : (event & 0x100) != 0 ? MakeBytes(*key) : BreakBytes(*key)) {
+      machine_.KeyboardInput(byte);
+    }
+  }
+}
+
+void WebHost::Idle(uint64_t deadlineMicros) {
+  // The program waits, so it has drawn all it means to for now: show it before yielding.
+  Refresh(machine_.Frame());
+  TakeKeys();
+  if (machine_.KeyboardInputPending()) return;
+  uint64_t now = NowMicros();
+  if (deadlineMicros == std::numeric_limits<uint64_t>::max()) {
+    web_wait_for_input(-1);
+  } else if (deadlineMicros > now) {
+    web_wait_for_input(double(deadlineMicros - now) / 1000.0);
+  }
+  TakeKeys();
+}
+
+void WebHost::Poll() {
+  if (emscripten_get_now() - lastPoll_ >= PollIntervalMillis) TakeKeys();
+}
+
+void WebHost::Refresh(const platform::FrameView& frame) {
+  if (!frame.Graphics) return;
+  if (frame.Serial == presentedSerial_ && !presentDue_) return;
+  Present(frame);
+}
+
+void WebHost::Present(const platform::FrameView& frame) {
+  if (frame.Width == 0 || frame.Height == 0) return;
+  rgba_.resize(size_t(frame.Width) * frame.Height);
+  DrawScaledArgb(frame, CanvasPalette(frame), 1, reinterpret_cast<uint8_t*>(rgba_.data()),
+                 size_t(frame.Width) * 4);
+  web_present(rgba_.data(), frame.Width, frame.Height);
+  presentedSerial_ = frame.Serial;
+  presentDue_ = false;
+}
+
+void WebHost::VideoModeChanged(const platform::FrameView& frame) {
+  if (!frame.Graphics || frame.Width == 0 || frame.Height == 0) {
+    web_show_text_mode();
+    return;
+  }
+  // What the program wrote on the console before its screen replaces it (the first start's
+  // report) stays until the user has read it, as the terminal would keep it.
+  web_wait_until_console_read();
+  presentDue_ = true;
+  Present(frame);
+}
+
+}  // namespace host

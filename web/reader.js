@@ -1,0 +1,386 @@
+// The page around the reader: where the magazine comes from, the canvas, the keys, the text
+// panel for the console, the buttons, and the reader's index kept in the browser's storage.
+"use strict";
+
+(() => {
+  const canvas = document.getElementById("screen");
+  const context = canvas.getContext("2d", { alpha: false });
+  const stage = document.getElementById("stage");
+  const consolePanel = document.getElementById("console");
+  const statusLine = document.getElementById("status");
+  const params = new URLSearchParams(location.search);
+  const modes = { "103": "$103", "105": "$105", "107": "$107" };
+
+  // KeyboardEvent.code as USB HID usages, the numbering the reader's key table works on.
+  const usages = { Enter: 0x28, Escape: 0x29, Backspace: 0x2a, Tab: 0x2b, Space: 0x2c,
+    Minus: 0x2d, Equal: 0x2e, BracketLeft: 0x2f, BracketRight: 0x30, Backslash: 0x31,
+    Semicolon: 0x33, Quote: 0x34, Backquote: 0x35, Comma: 0x36, Period: 0x37, Slash: 0x38,
+    CapsLock: 0x39, ScrollLock: 0x47, Insert: 0x49, Home: 0x4a, PageUp: 0x4b, Delete: 0x4c,
+    End: 0x4d, PageDown: 0x4e, ArrowRight: 0x4f, ArrowLeft: 0x50, ArrowDown: 0x51,
+    ArrowUp: 0x52, NumLock: 0x53, NumpadDivide: 0x54, NumpadMultiply: 0x55,
+    NumpadSubtract: 0x56, NumpadAdd: 0x57, NumpadEnter: 0x58, NumpadDecimal: 0x63,
+    IntlBackslash: 0x64, ContextMenu: 0x65, IntlRo: 0x87, KanaMode: 0x88, IntlYen: 0x89,
+    Convert: 0x8a, NonConvert: 0x8b, ControlLeft: 0xe0, ShiftLeft: 0xe1, AltLeft: 0xe2,
+    MetaLeft: 0xe3, ControlRight: 0xe4, ShiftRight: 0xe5, AltRight: 0xe6, MetaRight: 0xe7 };
+  for (let i = 0; i < 26; i++) usages["Key" + String.fromCharCode(65 + i)] = 0x04 + i;
+  for (let i = 1; i <= 9; i++) usages["Digit" + i] = 0x1d + i;
+  usages.Digit0 = 0x27;
+  for (let i = 1; i <= 12; i++) usages["F" + i] = 0x39 + i;
+  for (let i = 1; i <= 9; i++) usages["Numpad" + i] = 0x58 + i;
+  usages.Numpad0 = 0x62;
+  // The keys the reader itself uses: the browser's own meaning of them is held back.
+  const readerKeys = new Set(["Enter", "NumpadEnter", "Escape", "Home", "End", "PageUp",
+    "PageDown", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "F1", "F2", "F3", "F4", "F5",
+    "F6", "F7", "F8", "F9", "F12", "Space"]);
+
+  let reader = null;  // the running reader's state, or null before the first start
+
+  function setStatus(text, isError) {
+    statusLine.textContent = text;
+    statusLine.classList.toggle("error", Boolean(isError));
+  }
+
+  // --- The index in the browser's storage ----------------------------------------------------
+  const indexName = "MRZ.IDX";
+  function openStorage() {
+    return new Promise((resolve) => {
+      if (!window.indexedDB) return resolve(null);
+      const request = indexedDB.open("marziplex", 1);
+      request.onupgradeneeded = () => request.result.createObjectStore("index");
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => resolve(null);  // private browsing: the index lives in memory
+    });
+  }
+  const storage = openStorage();
+  async function loadStoredIndex(key) {
+    const db = await storage;
+    if (!db) return null;
+    return new Promise((resolve) => {
+      const request = db.transaction("index").objectStore("index").get(key);
+      request.onsuccess = () => resolve(request.result || null);
+      request.onerror = () => resolve(null);
+    });
+  }
+  async function storeIndex(key, bytes) {
+    const db = await storage;
+    if (!db) return;
+    const transaction = db.transaction("index", "readwrite");
+    transaction.objectStore("index").put(bytes, key);
+  }
+
+  // --- Where the magazine comes from -----------------------------------------------------------
+  // A file name the magazine may hold: one plain name inside its folder.
+  function plainName(name) {
+    return typeof name === "string" && name !== "" && name !== "." && name !== ".." &&
+      !/[\/\\\0]/.test(name);
+  }
+
+  async function fetchMagazine(folder) {
+    const base = folder.endsWith("/") ? folder : folder + "/";
+    const listing = await fetch(base + "magazine.json");
+    if (!listing.ok) throw new Error(`${base}magazine.json: ${listing.status} ${listing.statusText}`);
+    const list = await listing.json();
+    if (!list || !Array.isArray(list.files)) throw new Error(`${base}magazine.json lists no files`);
+    const files = list.files.filter((entry) => entry && plainName(entry.name));
+    return Promise.all(files.map(async (entry) => {
+      const response = await fetch(base + encodeURIComponent(entry.name));
+      if (!response.ok) throw new Error(`${base}${entry.name}: ${response.status}`);
+      const data = new Uint8Array(await response.arrayBuffer());
+      if (typeof entry.size === "number" && data.length !== entry.size) {
+        throw new Error(`${base}${entry.name}: ${data.length} bytes, the listing says ${entry.size}`);
+      }
+      return { name: entry.name, data };
+    }));
+  }
+
+  async function readLocalFiles(fileList) {
+    // A picked folder's files carry "folder/NAME"; only the folder's own files count.
+    const files = [...fileList].filter((file) => {
+      const path = file.webkitRelativePath || file.name;
+      return path.split("/").length <= 2 && plainName(file.name);
+    });
+    return Promise.all(files.map(async (file) =>
+      ({ name: file.name, data: new Uint8Array(await file.arrayBuffer()) })));
+  }
+
+  // --- The console (the text screen) ------------------------------------------------------------
+  let consoleUnread = false;
+  let consoleReadWaiter = null;
+  function writeConsole(code) {
+    if (code === null || code === undefined || code === 13) return;
+    consolePanel.textContent += String.fromCharCode(code);
+    consoleUnread = true;
+  }
+  function consoleRead() {
+    consoleUnread = false;
+    if (consoleReadWaiter) {
+      const wake = consoleReadWaiter;
+      consoleReadWaiter = null;
+      wake();
+    }
+  }
+
+  // --- The canvas ---------------------------------------------------------------------------
+  function fitCanvas() {
+    if (canvas.hidden) return;
+    const room = stage.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    // Whole device pixels per emulated pixel; a stage smaller than the frame shrinks it.
+    const fit = Math.min(room.width * ratio / canvas.width, room.height * ratio / canvas.height);
+    const scale = fit >= 1 ? Math.floor(fit) : fit;
+    canvas.style.width = `${canvas.width * scale / ratio}px`;
+    canvas.style.height = `${canvas.height * scale / ratio}px`;
+  }
+  window.addEventListener("resize", fitCanvas);
+  document.addEventListener("fullscreenchange", fitCanvas);
+
+  function present(module, pointer, width, height) {
+    if (canvas.width !== width || canvas.height !== height || canvas.hidden) {
+      canvas.width = width;
+      canvas.height = height;
+      canvas.hidden = false;
+      consolePanel.hidden = true;
+      fitCanvas();
+    }
+    const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, pointer, width * height * 4);
+    context.putImageData(new ImageData(pixels, width, height), 0, 0);
+    const stats = window.marziplexStats;
+    stats.frames++;
+    stats.lastPresent = performance.now();
+    if (stats.keyAt !== null) {
+      stats.keyToFrame.push(stats.lastPresent - stats.keyAt);
+      stats.keyAt = null;
+    }
+    if (stats.firstFrame === null) stats.firstFrame = stats.lastPresent;
+  }
+  window.marziplexStats = { frames: 0, lastPresent: null, firstFrame: null, keyAt: null,
+    keyToFrame: [], ended: null };
+
+  function showTextMode() {
+    canvas.hidden = true;
+    consolePanel.hidden = false;
+    consolePanel.textContent = "";
+  }
+
+  // --- Keys ---------------------------------------------------------------------------------
+  const keyQueue = [];
+  const heldKeys = new Set();
+  const swallowed = new Set();  // keys the page took: their releases are not passed on
+  let inputWaiter = null;
+  function wakeReader() {
+    if (inputWaiter) {
+      const wake = inputWaiter;
+      inputWaiter = null;
+      wake();
+    }
+  }
+  function queueKey(usage, down) {
+    keyQueue.push(usage | (down ? 0x100 : 0));
+    if (down) window.marziplexStats.keyAt = performance.now();
+    wakeReader();
+  }
+
+  function onKey(event) {
+    const down = event.type === "keydown";
+    if (!down && swallowed.delete(event.code)) return event.preventDefault();
+    if (down && (event.code === "Enter" || event.code === "NumpadEnter") && event.altKey) {
+      swallowed.add(event.code);
+      event.preventDefault();
+      return toggleFullscreen();
+    }
+    if (down && consoleReadWaiter) {
+      swallowed.add(event.code);
+      event.preventDefault();
+      return consoleRead();
+    }
+    if (down && reader && reader.ended !== null) {
+      swallowed.add(event.code);
+      return restart();
+    }
+    const usage = usages[event.code];
+    if (usage === undefined || !reader || reader.ended !== null) return;
+    if (readerKeys.has(event.code) && !event.ctrlKey && !event.metaKey && !event.altKey) {
+      event.preventDefault();
+    }
+    if (down) heldKeys.add(usage); else heldKeys.delete(usage);
+    queueKey(usage, down);
+  }
+  window.addEventListener("keydown", onKey);
+  window.addEventListener("keyup", onKey);
+  // Keys held when the page loses the focus would never be released in the reader.
+  window.addEventListener("blur", () => {
+    for (const usage of heldKeys) queueKey(usage, false);
+    heldKeys.clear();
+  });
+  stage.addEventListener("click", () => {
+    stage.focus();
+    if (consoleReadWaiter) consoleRead();
+    else if (reader && reader.ended !== null) restart();
+  });
+
+  // --- Buttons --------------------------------------------------------------------------------
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.documentElement.requestFullscreen().catch(() => {});
+  }
+  document.getElementById("fullscreen").addEventListener("click", toggleFullscreen);
+
+  function shotName() {
+    const now = new Date();
+    const two = (n) => String(n).padStart(2, "0");
+    return `marziplex-${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}-` +
+      `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.png`;
+  }
+  document.getElementById("shot").addEventListener("click", () => {
+    if (canvas.hidden) return setStatus("There is no picture to save: the screen is in text mode.");
+    canvas.toBlob((blob) => {
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(blob);
+      link.download = shotName();
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    }, "image/png");
+  });
+
+  // --- Opening a magazine of one's own ---------------------------------------------------------
+  document.getElementById("folder").addEventListener("change", async (event) => {
+    const list = event.target.files;
+    if (!list || list.length === 0) return;
+    const folder = (list[0].webkitRelativePath || "").split("/")[0] || "files";
+    start({ key: "local:" + folder, label: folder, files: readLocalFiles(list) });
+  });
+
+  function readEntries(directory) {
+    return new Promise((resolve, reject) => {
+      const reader = directory.createReader();
+      const all = [];
+      const more = () => reader.readEntries((batch) => {
+        if (batch.length === 0) return resolve(all);
+        all.push(...batch);
+        more();
+      }, reject);
+      more();
+    });
+  }
+  async function droppedFiles(items) {
+    const entries = [...items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry())
+      .filter(Boolean);
+    const folder = entries.length === 1 && entries[0].isDirectory ? entries[0] : null;
+    const fileEntries = folder ? (await readEntries(folder)).filter((e) => e.isFile) : entries;
+    const files = await Promise.all(fileEntries.filter((e) => e.isFile)
+      .map((entry) => new Promise((resolve, reject) => entry.file(resolve, reject))));
+    return { folder: folder ? folder.name : "files", files };
+  }
+  const dropHint = document.getElementById("drop-hint");
+  stage.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    dropHint.hidden = false;
+  });
+  stage.addEventListener("dragleave", () => { dropHint.hidden = true; });
+  stage.addEventListener("drop", async (event) => {
+    event.preventDefault();
+    dropHint.hidden = true;
+    const dropped = droppedFiles(event.dataTransfer.items);
+    const { folder } = await dropped;
+    start({ key: "local:" + folder, label: folder,
+      files: dropped.then((d) => readLocalFiles(d.files)) });
+  });
+
+  // --- Running the reader ------------------------------------------------------------------------
+  let lastSource = null;
+  function restart() {
+    if (lastSource) start(lastSource);
+  }
+
+  // Keeps the reader's index whenever the reader has written it (it replaces it by a rename).
+  function watchIndex(FS, key) {
+    const save = (path) => {
+      if (!path || !path.startsWith("/magazine/")) return;
+      if (path.slice(10).toUpperCase() !== indexName) return;
+      try {
+        storeIndex(key, FS.readFile(path));
+      } catch (error) { /* gone again: nothing to keep */ }
+    };
+    const rename = FS.rename;
+    FS.rename = (from, to) => { rename(from, to); save(to); };
+    const close = FS.close;
+    FS.close = (stream) => { const path = stream.path; close(stream); save(path); };
+  }
+
+  function installFiles(FS, files, storedIndex) {
+    FS.mkdir("/magazine");
+    for (const file of files) FS.writeFile("/magazine/" + file.name, file.data);
+    if (!storedIndex) return;
+    const shipped = files.find((file) => file.name.toUpperCase() === indexName);
+    FS.writeFile("/magazine/" + (shipped ? shipped.name : indexName), storedIndex);
+  }
+
+  function start(source) {
+    if (reader && reader.ended === null) return location.reload();  // one reader per page
+    lastSource = source;
+    const state = { ended: null };
+    reader = state;
+    window.marziplexStats.ended = null;
+    canvas.hidden = true;
+    consolePanel.hidden = false;
+    consolePanel.textContent = "";
+    setStatus(`Loading ${source.label}…`);
+    const data = Promise.all([source.files, loadStoredIndex(source.key)]);
+    const args = [params.get("card") || "vbe2"];
+    if (modes[params.get("mode")]) args.push(modes[params.get("mode")]);
+    const hooks = {
+      takeKeyEvent: () => (keyQueue.length > 0 ? keyQueue.shift() : -1),
+      waitForInput: (millis) => new Promise((resolve) => {
+        if (keyQueue.length > 0) return resolve();
+        const timer = millis >= 0 ? setTimeout(() => { inputWaiter = null; resolve(); }, millis)
+          : null;
+        inputWaiter = () => { if (timer !== null) clearTimeout(timer); resolve(); };
+      }),
+      waitUntilConsoleRead: () => new Promise((resolve) => {
+        if (!consoleUnread) return resolve();
+        consoleReadWaiter = resolve;
+      }),
+      present: (pointer, width, height) => present(module, pointer, width, height),
+      showTextMode,
+      programEnded: (status) => {
+        state.ended = status;
+        window.marziplexStats.ended = status;
+        setStatus(`${source.label}: the reader has ended` +
+          (status === 0 ? "" : ` (exit status ${status})`) + ". Press a key or click to start it again.",
+          status !== 0);
+      },
+    };
+    let module = null;
+    createMarziplex({
+      arguments: args,
+      marziplex: hooks,
+      stdin: () => null,
+      stdout: writeConsole,
+      stderr: writeConsole,
+      preRun: [(m) => {
+        module = m;
+        m.addRunDependency("magazine");
+        data.then(([files, storedIndex]) => {
+          installFiles(m.FS, files, storedIndex);
+          watchIndex(m.FS, source.key);
+          setStatus(source.label);
+          m.removeRunDependency("magazine");
+        }, (error) => {
+          setStatus(`Cannot load ${source.label}: ${error.message}`, true);
+          state.ended = -1;
+        });
+      }],
+      onAbort: (what) => setStatus(`The reader stopped: ${what}`, true),
+    }).catch((error) => setStatus(`Cannot start the reader: ${error.message || error}`, true));
+  }
+
+  const magazine = params.get("magazine") || "magazine";
+  const folderUrl = new URL(magazine.endsWith("/") ? magazine : magazine + "/", location.href);
+  if (folderUrl.origin !== location.origin) {
+    setStatus(`${magazine}: a magazine must come from this site`, true);
+  } else {
+    start({ key: "site:" + folderUrl.pathname, label: magazine,
+      files: fetchMagazine(folderUrl.pathname) });
+  }
+  stage.focus();
+})();
