@@ -38,8 +38,8 @@ deb: release
 # ready for any static web server.
 web: deps
 	cmake --preset release >/dev/null
-	cmake --build --preset release --target mrz demo
-	cmake --preset web >/dev/null
+	cmake --build --preset release --target mrz demo make_text_font
+	cmake --preset web -DMARZIPLEX_MAKE_TEXT_FONT=$(CURDIR)/build/release/tools/text_font/make_text_font >/dev/null
 	cmake --build --preset web
 	build/release/tools/mrz/mrz site build/release/demo -o build/web/site \
 	  --reader build/web/reader/src/host/web

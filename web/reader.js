@@ -1,12 +1,11 @@
-// The page around the reader: where the magazine comes from, the canvas, the keys, the text
-// panel for the console, the buttons, and the reader's index kept in the browser's storage.
+// The page around the reader: where the magazine comes from, the canvas, the keys, the
+// status line, the buttons, and the reader's index kept in the browser's storage.
 "use strict";
 
 (() => {
   const canvas = document.getElementById("screen");
   const context = canvas.getContext("2d", { alpha: false });
   const stage = document.getElementById("stage");
-  const consolePanel = document.getElementById("console");
   const statusLine = document.getElementById("status");
   const params = new URLSearchParams(location.search);
   const modes = { "103": "$103", "105": "$105", "107": "$107" };
@@ -103,21 +102,15 @@
       ({ name: file.name, data: new Uint8Array(await file.arrayBuffer()) })));
   }
 
-  // --- The console (the text screen) ------------------------------------------------------------
-  let consoleUnread = false;
-  let consoleReadWaiter = null;
-  function writeConsole(code) {
+  // --- The console ---------------------------------------------------------------------------
+  // The program's text screen is on the canvas; its stdout copy is not needed here. The host's
+  // own reports (stderr) go to the status line.
+  let reportLine = "";
+  function writeReport(code) {
     if (code === null || code === undefined || code === 13) return;
-    consolePanel.textContent += String.fromCharCode(code);
-    consoleUnread = true;
-  }
-  function consoleRead() {
-    consoleUnread = false;
-    if (consoleReadWaiter) {
-      const wake = consoleReadWaiter;
-      consoleReadWaiter = null;
-      wake();
-    }
+    if (code !== 10) return void (reportLine += String.fromCharCode(code));
+    if (reportLine !== "") setStatus(reportLine, true);
+    reportLine = "";
   }
 
   // --- The canvas ---------------------------------------------------------------------------
@@ -139,7 +132,6 @@
       canvas.width = width;
       canvas.height = height;
       canvas.hidden = false;
-      consolePanel.hidden = true;
       fitCanvas();
     }
     const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, pointer, width * height * 4);
@@ -153,14 +145,25 @@
     }
     if (stats.firstFrame === null) stats.firstFrame = stats.lastPresent;
   }
-  window.marziplexStats = { frames: 0, lastPresent: null, firstFrame: null, keyAt: null,
-    keyToFrame: [], ended: null };
-
-  function showTextMode() {
-    canvas.hidden = true;
-    consolePanel.hidden = false;
-    consolePanel.textContent = "";
+  // The text screen as text, for screen readers and for copying.
+  const screenText = document.getElementById("screen-text");
+  function textScreen(module, pointer, columns, rows) {
+    if (!pointer) return void (screenText.textContent = "");
+    const cells = module.HEAPU8.subarray(pointer, pointer + columns * rows * 2);
+    const lines = [];
+    for (let row = 0; row < rows; row++) {
+      let line = "";
+      for (let column = 0; column < columns; column++) {
+        const code = cells[(row * columns + column) * 2];
+        line += code >= 32 && code < 127 ? String.fromCharCode(code) : code === 0 ? " " : "?";
+      }
+      lines.push(line.trimEnd());
+    }
+    screenText.textContent = lines.join("\n").trimEnd();
   }
+
+  window.marziplexStats = { frames: 0, lastPresent: null, firstFrame: null, keyAt: null,
+    keyToFrame: [], ended: null, queued: 0 };
 
   // --- Keys ---------------------------------------------------------------------------------
   const keyQueue = [];
@@ -176,6 +179,7 @@
   }
   function queueKey(usage, down) {
     keyQueue.push(usage | (down ? 0x100 : 0));
+    window.marziplexStats.queued = keyQueue.length;
     if (down) window.marziplexStats.keyAt = performance.now();
     wakeReader();
   }
@@ -187,11 +191,6 @@
       swallowed.add(event.code);
       event.preventDefault();
       return toggleFullscreen();
-    }
-    if (down && consoleReadWaiter) {
-      swallowed.add(event.code);
-      event.preventDefault();
-      return consoleRead();
     }
     if (down && reader && reader.ended !== null) {
       swallowed.add(event.code);
@@ -214,8 +213,7 @@
   });
   stage.addEventListener("click", () => {
     stage.focus();
-    if (consoleReadWaiter) consoleRead();
-    else if (reader && reader.ended !== null) restart();
+    if (reader && reader.ended !== null) restart();
   });
 
   // --- Buttons --------------------------------------------------------------------------------
@@ -232,7 +230,7 @@
       `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.png`;
   }
   document.getElementById("shot").addEventListener("click", () => {
-    if (canvas.hidden) return setStatus("There is no picture to save: the screen is in text mode.");
+    if (canvas.hidden) return setStatus("There is no picture to save yet.");
     canvas.toBlob((blob) => {
       const link = document.createElement("a");
       link.href = URL.createObjectURL(blob);
@@ -322,26 +320,23 @@
     reader = state;
     window.marziplexStats.ended = null;
     canvas.hidden = true;
-    consolePanel.hidden = false;
-    consolePanel.textContent = "";
     setStatus(`Loading ${source.label}…`);
     const data = Promise.all([source.files, loadStoredIndex(source.key)]);
     const args = [params.get("card") || "vbe2"];
     if (modes[params.get("mode")]) args.push(modes[params.get("mode")]);
     const hooks = {
-      takeKeyEvent: () => (keyQueue.length > 0 ? keyQueue.shift() : -1),
+      takeKeyEvent: () => {
+        window.marziplexStats.queued = Math.max(0, keyQueue.length - 1);
+        return keyQueue.length > 0 ? keyQueue.shift() : -1;
+      },
       waitForInput: (millis) => new Promise((resolve) => {
         if (keyQueue.length > 0) return resolve();
         const timer = millis >= 0 ? setTimeout(() => { inputWaiter = null; resolve(); }, millis)
           : null;
         inputWaiter = () => { if (timer !== null) clearTimeout(timer); resolve(); };
       }),
-      waitUntilConsoleRead: () => new Promise((resolve) => {
-        if (!consoleUnread) return resolve();
-        consoleReadWaiter = resolve;
-      }),
       present: (pointer, width, height) => present(module, pointer, width, height),
-      showTextMode,
+      textScreen: (pointer, columns, rows) => textScreen(module, pointer, columns, rows),
       programEnded: (status) => {
         state.ended = status;
         window.marziplexStats.ended = status;
@@ -355,8 +350,8 @@
       arguments: args,
       marziplex: hooks,
       stdin: () => null,
-      stdout: writeConsole,
-      stderr: writeConsole,
+      stdout: () => {},
+      stderr: writeReport,
       preRun: [(m) => {
         module = m;
         m.addRunDependency("magazine");

@@ -8,6 +8,7 @@
 
 #include "host/frame_image.h"
 #include "host/key_codes.h"
+#include "host/text_screen.h"
 
 // The page's side (web/reader.js): the key queue, the wait, the canvas and the text panel.
 // Each function is a hook the page installs on the module object.
@@ -18,12 +19,12 @@ EM_JS(int, web_take_key_event, (), { return Module.marziplex.takeKeyEvent(); });
 // Waits until a key arrives or `millis` pass (negative: until a key arrives).
 EM_ASYNC_JS(void, web_wait_for_input, (double millis),
             { await Module.marziplex.waitForInput(millis); });
-// Waits until the user has read what the console shows (a key or a click).
-EM_ASYNC_JS(void, web_wait_until_console_read, (),
-            { await Module.marziplex.waitUntilConsoleRead(); });
 EM_JS(void, web_present, (const void* rgba, int width, int height),
       { Module.marziplex.present(rgba, width, height); });
-EM_JS(void, web_show_text_mode, (), { Module.marziplex.showTextMode(); });
+// The text screen's characters (columns x rows cells of character and attribute), so that the
+// page can offer them as text too; null when the screen is in graphics.
+EM_JS(void, web_text_screen, (const uint8_t* cells, int columns, int rows),
+      { Module.marziplex.textScreen(cells, columns, rows); });
 
 namespace host {
 namespace {
@@ -80,9 +81,19 @@ void WebHost::Poll() {
 }
 
 void WebHost::Refresh(const platform::FrameView& frame) {
-  if (!frame.Graphics) return;
-  if (frame.Serial == presentedSerial_ && !presentDue_) return;
-  Present(frame);
+  // The text screen shows once the program has written on it or set a mode: until then the
+  // page's own loading message stands.
+  if (!frame.Graphics && !textScreenDue_ && TextScreenBlank(frame)) return;
+  textScreenDue_ = true;
+  const platform::FrameView& shown = ShownFrame(frame, textPicture_);
+  if (shown.Serial == presentedSerial_ && !presentDue_) return;
+  Present(shown);
+  web_text_screen(frame.Graphics ? nullptr : frame.TextCells, frame.TextColumns, frame.TextRows);
+}
+
+void WebHost::ShowLastFrame() {
+  presentDue_ = true;
+  Refresh(machine_.Frame());
 }
 
 void WebHost::Present(const platform::FrameView& frame) {
@@ -96,15 +107,9 @@ void WebHost::Present(const platform::FrameView& frame) {
 }
 
 void WebHost::VideoModeChanged(const platform::FrameView& frame) {
-  if (!frame.Graphics || frame.Width == 0 || frame.Height == 0) {
-    web_show_text_mode();
-    return;
-  }
-  // What the program wrote on the console before its screen replaces it (the first start's
-  // report) stays until the user has read it, as the terminal would keep it.
-  web_wait_until_console_read();
+  textScreenDue_ = true;
   presentDue_ = true;
-  Present(frame);
+  Refresh(frame);
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/text_screen.h"
 #include "platform/host_port.h"
 #include "platform/machine.h"
 
@@ -20,12 +21,16 @@ class WebHost : public platform::HostPort {
   void Poll() override;
   void Refresh(const platform::FrameView& frame) override;
   void VideoModeChanged(const platform::FrameView& frame) override;
+  // Shows the screen as the program left it (its last text screen after a fatal error).
+  void ShowLastFrame();
 
  private:
   void TakeKeys();
   void Present(const platform::FrameView& frame);
 
   platform::Machine& machine_;
+  TextScreenPicture textPicture_;
+  bool textScreenDue_ = false;
   double start_;
   std::vector<uint32_t> rgba_;  // the frame as the canvas takes it: R, G, B, A bytes
   uint64_t presentedSerial_ = 0;

@@ -32,7 +32,9 @@ int RunInPage(int argc, char** argv) {
   host::WebHost page(*machine);
   host::HostAttachment attachment(*machine, page);
   platform::MachineScope scope(*machine);
-  return host::RunProgram();
+  int status = host::RunProgram();
+  page.ShowLastFrame();
+  return status;
 }
 
 }  // namespace

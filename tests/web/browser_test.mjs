@@ -1,0 +1,163 @@
+// The reader in a real browser: the published site served on 127.0.0.1 and opened in headless
+// Chromium. Its canvas must show exactly what the headless host's PNGs show, keys must work
+// through the menus, an article and the wave, and magazines named by ?magazine= (one without
+// its index, one without its font) must behave as the native reader does.
+//
+// node --experimental-websocket browser_test.mjs --site DIR --marziplex BIN --work DIR
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { cpSync, mkdirSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { parseArgs } from "node:util";
+import { launch } from "./cdp.mjs";
+import { readPng } from "./png.mjs";
+import { serve } from "./serve.mjs";
+
+const { values: options } = parseArgs({ options: {
+  site: { type: "string" }, marziplex: { type: "string" }, work: { type: "string" } } });
+const work = path.resolve(options.work);
+rmSync(work, { recursive: true, force: true });
+mkdirSync(work, { recursive: true });
+const siteMagazine = path.join(options.site, "magazine");
+
+// --- Fixtures: magazines made from the published one ---------------------------------------
+function listing(folder) {
+  const files = readdirSync(folder).filter((name) => name !== "magazine.json").sort()
+    .map((name) => ({ name, size: statSync(path.join(folder, name)).size }));
+  writeFileSync(path.join(folder, "magazine.json"), JSON.stringify({ files }));
+}
+function fixture(name, leaveOut) {
+  const folder = path.join(work, "fixtures", name);
+  cpSync(siteMagazine, folder, { recursive: true });
+  for (const file of leaveOut) rmSync(path.join(folder, file));
+  listing(folder);
+  return folder;
+}
+fixture("fresh", ["MRZ.IDX"]);
+fixture("nofont", ["FONT.DAT"]);
+
+// --- What the native reader shows: the headless host's pictures -----------------------------
+const steps = [
+  { name: "title" },
+  { name: "issue menu", keys: ["Enter"] },
+  { name: "submenu", keys: ["ArrowDown", "Enter"] },
+  { name: "article", keys: ["Enter"] },
+  { name: "page down", keys: ["PageDown"] },
+  { name: "wave", keys: ["F7", "F2", "F9", "F4", "F8", "F1", "F6", "F2", "F7", "F4"], animates: true },
+  { name: "wave ended", keys: ["Escape"] },
+  { name: "submenu closed", keys: ["Escape"] },
+  { name: "back at the title", keys: ["Escape"] },
+];
+const scriptNames = { Enter: "enter", Escape: "esc", ArrowDown: "down", ArrowUp: "up",
+  PageDown: "pgdn", PageUp: "pgup" };
+function headlessShots(mode, stepList) {
+  const folder = path.join(work, `native-${mode || "default"}`);
+  cpSync(siteMagazine, folder, { recursive: true });
+  const script = [];
+  stepList.forEach((step, i) => {
+    for (const key of step.keys || []) script.push(scriptNames[key] || key.toLowerCase());
+    if (step.animates) script.push("wait:300");
+    script.push(`shot:${path.join(folder, `step${i}.png`)}`);
+  });
+  execFileSync(options.marziplex, ["--headless", "-C", folder, "--keys", script.join(" "),
+    ...(mode ? [mode] : [])], { stdio: ["ignore", "inherit", "inherit"] });
+  return stepList.map((_, i) => readPng(path.join(folder, `step${i}.png`)));
+}
+
+// --- The page ---------------------------------------------------------------------------------
+const canvasPixels = `(() => {
+  const c = document.getElementById("screen");
+  const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+  let s = "";
+  for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+  return { width: c.width, height: c.height, data: btoa(s) };
+})()`;
+// The reader has taken every key and drawn nothing new for a while: it waits.
+const settled = `(() => { const s = window.marziplexStats;
+  return s.frames > 0 && s.queued === 0 && performance.now() - s.lastPresent > 250; })()`;
+
+async function expectSameAs(page, reference, what) {
+  await page.waitFor(settled, 10000, `${what}: the reader to settle`);
+  const shown = await page.evaluate(canvasPixels);
+  assert.equal(`${shown.width}x${shown.height}`, `${reference.width}x${reference.height}`, what);
+  const pixels = Buffer.from(shown.data, "base64");
+  let differing = 0, first = -1;
+  for (let i = 0; i < pixels.length; i += 4) {
+    if (pixels[i] !== reference.rgba[i] || pixels[i + 1] !== reference.rgba[i + 1] ||
+        pixels[i + 2] !== reference.rgba[i + 2]) {
+      if (first < 0) first = i / 4;
+      differing++;
+    }
+  }
+  assert.equal(differing, 0, `${what}: ${differing} pixels differ from the native reader's, ` +
+    `the first at (${first % shown.width}, ${Math.floor(first / shown.width)})`);
+}
+
+async function expectAnimating(page, what) {
+  const before = await page.evaluate("window.marziplexStats.frames");
+  const first = (await page.evaluate(canvasPixels)).data;
+  await new Promise((r) => setTimeout(r, 400));
+  const after = await page.evaluate("window.marziplexStats.frames");
+  const second = (await page.evaluate(canvasPixels)).data;
+  assert.ok(after - before >= 5, `${what}: only ${after - before} frames in 400 ms`);
+  assert.notEqual(first, second, `${what}: the canvas did not change`);
+}
+
+const screenText = "document.getElementById('screen-text').textContent";
+const statusText = "document.getElementById('status').textContent";
+
+async function run() {
+  const server = await serve(options.site, { extra: { "/fixtures/": path.join(work, "fixtures") } });
+  const browser = await launch();
+  const problems = [];
+  try {
+    const page = await browser.newPage();
+
+    // 640x480 through the menus, an article, the wave and back.
+    const native = headlessShots(null, steps);
+    await page.navigate(server.url);
+    for (const [i, step] of steps.entries()) {
+      for (const key of step.keys || []) await page.press(key);
+      if (step.animates) await expectAnimating(page, step.name);
+      else await expectSameAs(page, native[i], step.name);
+    }
+
+    // A larger mode.
+    const large = headlessShots("$103", steps.slice(0, 2));
+    await page.navigate(server.url + "?mode=103");
+    await expectSameAs(page, large[0], "title in 800x600");
+    await page.press("Enter");
+    await expectSameAs(page, large[1], "issue menu in 800x600");
+
+    // A magazine without its index: the first start's report on the text screen, a key goes
+    // on to the title; the index it made is kept, so a reload goes straight to the title.
+    await page.navigate(server.url + "?magazine=fixtures/fresh");
+    await page.waitFor(`${screenText}.includes("Press any key to continue...")`, 10000,
+      "the first-start prompt");
+    assert.match(await page.evaluate(screenText), /MRZ\.IDX not found\./);
+    await page.press("Space");
+    await expectSameAs(page, native[0], "title after the first start");
+    await page.navigate(server.url + "?magazine=fixtures/fresh");
+    await expectSameAs(page, native[0], "title after a reload, from the kept index");
+
+    // A magazine without its font: the fatal message on the page's text screen.
+    await page.navigate(server.url + "?magazine=fixtures/nofont");
+    await page.waitFor("window.marziplexStats.ended !== null", 10000, "the reader to end");
+    const text = await page.evaluate(screenText);
+    assert.match(text, /Errorcode: 7/);
+    assert.match(text, /Could not find FONT\.DAT/);
+    assert.match(await page.evaluate(statusText), /exit status 1/);
+
+    // A magazine that is not there.
+    await page.navigate(server.url + "?magazine=fixtures/missing");
+    await page.waitFor(`${statusText}.includes("Cannot load")`, 10000, "the loading error");
+    problems.push(...page.problems.filter((p) => !/fixtures\/missing\/magazine\.json/.test(p)));
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+  assert.deepEqual(problems, [], "console errors or exceptions in the page");
+}
+
+await run();
+console.log("browser test: all passed");
