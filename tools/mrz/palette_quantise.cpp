@@ -7,6 +7,9 @@
 namespace mrz {
 namespace {
 
+// libimagequant reads the pixels as bytes: red, green, blue, alpha.
+static_assert(sizeof(Rgba) == 4 && alignof(Rgba) == 1);
+
 // The three libimagequant objects, each freed by its own function.
 struct AttrFree {
   void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
