@@ -39,7 +39,7 @@ struct LaneStates {
 };
 
 LaneStates FirstLaneStates(uint32_t seed) {
-  LaneStates lanes;
+  LaneStates lanes{};
   uint32_t serial = seed;
   for (uint32_t i = 0; i < Lanes; ++i) {
     serial = ScrambleStep(serial);

@@ -27,8 +27,8 @@ void DrawCredits() {
 
 void WaveEffect::Init() {
   Ready = Create(WaveWidth, WaveHeight);
-  WaveTable.assign(WavePhases * WaveRadii, 0);
-  RadiusMap.assign(WaveDepthRows * WaveColumns, 0);
+  WaveTable.assign(size_t(WavePhases) * WaveRadii, 0);
+  RadiusMap.assign(size_t(WaveDepthRows) * WaveColumns, 0);
   for (uint8_t& top : ColumnTop) top = 0;
   BuildRadiusMap();
   BuildWaveTable();
@@ -47,7 +47,7 @@ void WaveEffect::BuildRadiusMap() {
     for (int i = 0; i < WaveColumns; ++i) {
       double distance = std::sqrt(double(i * i) / 77841.0 + double(k * k) / 961.0);
       long value = std::lround(127.0 * distance);
-      RadiusMap[size_t(k * WaveColumns + i)] = uint8_t(value > 127 ? 127 : value);
+      RadiusMap[size_t(k) * WaveColumns + size_t(i)] = uint8_t(value > 127 ? 127 : value);
     }
   }
 }
@@ -60,7 +60,7 @@ void WaveEffect::BuildWaveTable() {
       double t = a * pi / 32;
       double d = (std::sin(s - t) - std::sin(-t)) / s - std::cos(s - t) / 2;
       double e = std::cos(r * pi / 2 / 128);  // flattens the waves towards the rim
-      WaveTable[size_t(a * WaveRadii + r)] = uint8_t(std::lround(100 * e * e * d) + 100);
+      WaveTable[size_t(a) * WaveRadii + size_t(r)] = uint8_t(std::lround(100 * e * e * d) + 100);
     }
   }
 }
@@ -78,7 +78,7 @@ void WaveEffect::RenderFrame() {
       }
       --colour;
     };
-    auto height = [&](int k) { return wave[RadiusMap[size_t(k * WaveColumns + i)]]; };
+    auto height = [&](int k) { return wave[RadiusMap[size_t(k) * WaveColumns + size_t(i)]]; };
     for (int k = WaveDepthRows - 1; k >= 0; --k) fillUpTo(k + 56 + height(k));  // front half
     for (int k = 0; k < WaveDepthRows; ++k) fillUpTo(55 - k + height(k));       // back half
     // Erase what the last frame drew above the new top.

@@ -20,7 +20,7 @@ constexpr std::array<uint8_t, 10> DigitCodes = {0x02, 0x03, 0x04, 0x05, 0x06,
                                                 0x07, 0x08, 0x09, 0x0A, 0x0B};
 
 struct UsageEntry {
-  int Usage;
+  int Usage = 0;
   KeyCode Key;
 };
 

@@ -42,6 +42,8 @@ void Report(const std::string& message) {
 class SdlHost::Session {
  public:
   Session(platform::Machine& machine, const WindowOptions& options);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   ~Session();
 
   uint64_t NowMicros() const {

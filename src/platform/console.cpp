@@ -64,7 +64,7 @@ void Console::PutOnPage(std::string_view text) {
         break;
       default:
         // The teletype writes the character and keeps the cell's colour.
-        page[(row * TextColumns + column) * 2] = uint8_t(c);
+        page[(size_t(row) * TextColumns + size_t(column)) * 2] = uint8_t(c);
         ++column;
         break;
     }
@@ -83,14 +83,15 @@ void Console::PutOnPage(std::string_view text) {
 
 void Console::ScrollUp() {
   uint8_t* page = Page();
-  constexpr size_t RowBytes = TextColumns * 2;
+  constexpr size_t RowBytes = size_t(TextColumns) * 2;
   std::memmove(page, page + RowBytes, PageBytes - RowBytes);
-  for (int x = 0; x < TextColumns; ++x) PutCell(page + PageBytes - RowBytes + x * 2, BlankCell);
+  for (int x = 0; x < TextColumns; ++x)
+    PutCell(page + PageBytes - RowBytes + size_t(x) * 2, BlankCell);
 }
 
 bool Console::PageBlank() {
   const uint8_t* page = Page();
-  for (int i = 0; i < TextColumns * TextRows; ++i) {
+  for (size_t i = 0; i < size_t(TextColumns) * TextRows; ++i) {
     if (page[2 * i] != uint8_t(BlankCell) || page[2 * i + 1] != uint8_t(BlankCell >> 8)) {
       return false;
     }

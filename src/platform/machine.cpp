@@ -178,7 +178,7 @@ Machine::Machine(const MachineConfig& config)
       parameters_(config.Parameters) {
   // The text page starts blank, as DOS leaves it after CLS.
   uint8_t* text = memory_.Conventional(0xB8000, 0x8000);
-  for (int i = 0; i < 0x4000; ++i) {
+  for (size_t i = 0; i < 0x4000; ++i) {
     text[2 * i] = 0x20;
     text[2 * i + 1] = 0x07;
   }
@@ -360,6 +360,7 @@ void Machine::DeliverInterrupts() {
     keyboardRequest_ = false;
     keyboardInService_ = true;
     // The processor enters the routine with interrupts off; its IRET turns them on again.
+    // NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): a guard of this block only
     struct FlagsRestore {
       bool& Enabled;
       ~FlagsRestore() { Enabled = true; }

@@ -28,7 +28,7 @@ TEST(Scaling, WindowScaleIsTheLargestWholeFactorWithinNinetyPercentOfTheDesktop)
 
 TEST(Scaling, LetterboxCentresTheLargestWholeMultiple) {
   struct Case {
-    int frameWidth, frameHeight, outputWidth, outputHeight;
+    int frameWidth = 0, frameHeight = 0, outputWidth = 0, outputHeight = 0;
     host::Placement place;
   };
   const Case cases[] = {

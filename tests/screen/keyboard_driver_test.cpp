@@ -15,11 +15,12 @@ using testing_support::TestMachine;
 using testing_support::VirtualHost;
 
 struct DriverMachine : TestMachine {
-  DriverMachine() {
+  DriverMachine() : BiosRoutine(Machine.GetVector(9)) {
     sys::StartKeyboardUnit();
-    BiosRoutine = Machine.GetVector(9);
     sys::InstallKeyboard();
   }
+  DriverMachine(const DriverMachine&) = delete;
+  DriverMachine& operator=(const DriverMachine&) = delete;
   ~DriverMachine() { sys::RemoveKeyboard(); }
 
   // Bytes that arrive while the program is busy elsewhere: each reaches the interrupt
