@@ -25,10 +25,10 @@ class Wave : public ::testing::Test {
   }
   void TearDown() override { effect.Done(); }
   uint8_t WaveAt(int phase, int radius) const {
-    return effect.WaveTable[size_t(phase * app::WaveRadii + radius)];
+    return effect.WaveTable[size_t(phase) * app::WaveRadii + size_t(radius)];
   }
   uint8_t RadiusAt(int k, int i) const {
-    return effect.RadiusMap[size_t(k * app::WaveColumns + i)];
+    return effect.RadiusMap[size_t(k) * app::WaveColumns + size_t(i)];
   }
   testing_support::TestMachine pc;
   app::WaveEffect effect;

@@ -282,7 +282,7 @@ TEST(LoadImage, ATruncatedHeaderEndsTheProgramWithError100) {
   header.resize(127);
   pc.Dir.WriteFile("SHORT.PCX", header);
   gfx::Bitmap bitmap;
-  EXPECT_EQ(ExitStatusOf([&] { bitmap.LoadImage("SHORT.PCX"); }), 100);
+  EXPECT_EQ(ExitStatusOf([&] { (void)bitmap.LoadImage("SHORT.PCX"); }), 100);
 }
 
 TEST(LoadImage, TheScreenIsNeverLoadedInto) {

@@ -22,8 +22,13 @@ std::string KindOf(mode_t mode) {
 
 // Closes the descriptor however the read ends.
 struct Descriptor {
+  explicit Descriptor(int fd) : Fd(fd) {}
+  Descriptor(const Descriptor&) = delete;  // one owner, or the descriptor is closed twice
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (Fd >= 0) ::close(Fd);
+  }
   int Fd;
-  ~Descriptor() { ::close(Fd); }
 };
 
 // Reads to the end: the file may have grown since its size was taken, so on past that size,
