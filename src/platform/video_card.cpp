@@ -201,7 +201,7 @@ void VideoCard::SetVgaMode(uint8_t mode) {
 // The BIOS blanks the text page and homes the cursor of every page when it sets a text mode.
 void VideoCard::ClearTextPage() {
   uint8_t* page = memory_.Conventional(VgaTextBase, 0x8000);
-  for (uint32_t i = 0; i < 0x4000; ++i) {
+  for (size_t i = 0; i < 0x4000; ++i) {
     page[2 * i] = uint8_t(BlankCell);
     page[2 * i + 1] = uint8_t(BlankCell >> 8);
   }
