@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The .deb that `make deb` builds: its control data names the package, its section and the
-# libraries' packages it depends on, it holds the files a user needs under /usr, and unpacked
-# into a scratch root its reader opens the demo magazine it carries.
+# libraries' packages it depends on (all of them packages of this system), it holds the files a
+# user needs under /usr, and installed by dpkg into a scratch root its reader opens the demo
+# magazine it carries.
 #
 #   deb_check.sh PACKAGE.deb
 set -uo pipefail
@@ -26,10 +27,22 @@ for file in usr/bin/marziplex usr/bin/mrz usr/share/marziplex/demo/FONT.DAT \
   usr/share/applications/marziplex.desktop usr/share/icons/hicolor/48x48/apps/marziplex.png; do
   grep -q " \./$file\$" <<<"$contents" || fail "the package does not hold /$file"
 done
-# Unpacked into a scratch root, the packaged reader finds its demo beside itself.
+# Every package it depends on is one this Debian system has, so apt can satisfy them.
+for package in $(sed -e 's/^ *Depends://' -e 's/([^)]*)//g' -e 's/,/ /g' <<<"$depends"); do
+  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    fail "it depends on $package, which this system does not have"
+done
+
+# dpkg installs it into a scratch root (the libraries, not there, are waived), and the reader
+# installed there finds its demo beside itself.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb cannot unpack $deb"
+mkdir -p "$work/root/var/lib/dpkg/updates" "$work/root/var/lib/dpkg/info"
+touch "$work/root/var/lib/dpkg/status" "$work/root/var/lib/dpkg/available"
+dpkg --root="$work/root" --force-depends --force-not-root --log=/dev/null -i "$deb" \
+  >"$work/dpkg.log" 2>&1 || fail "dpkg cannot install it: $(cat "$work/dpkg.log")"
+dpkg --root="$work/root" -s marziplex 2>/dev/null | grep -q '^Status: install ok installed' ||
+  fail "dpkg does not list it as installed"
 mkdir -p "$work/home"
 (cd "$work" && env -u XDG_DATA_HOME HOME="$work/home" "$work/root/usr/bin/marziplex" --demo \
   --headless --keys "Enter Esc" >"$work/out" 2>&1) || fail "the packaged marziplex --demo: $(cat "$work/out")"
