@@ -33,6 +33,14 @@
     "F6", "F7", "F8", "F9", "F12", "Space"]);
 
   let reader = null;  // the running reader's state, or null before the first start
+  // The reader's code, loaded while the magazine's files are fetched.
+  const readerCode = new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = "marziplex.js";
+    script.onload = resolve;
+    script.onerror = () => reject(new Error("marziplex.js could not be loaded"));
+    document.head.appendChild(script);
+  });
 
   function setStatus(text, isError) {
     statusLine.textContent = text;
@@ -163,7 +171,8 @@
   }
 
   window.marziplexStats = { frames: 0, lastPresent: null, firstFrame: null, keyAt: null,
-    keyToFrame: [], ended: null, queued: 0 };
+    keyToFrame: [], ended: null, queued: 0, waits: 0,
+    scriptStart: performance.now(), runtimeReady: null, dataReady: null };
 
   // --- Keys ---------------------------------------------------------------------------------
   const keyQueue = [];
@@ -177,10 +186,10 @@
       wake();
     }
   }
-  function queueKey(usage, down) {
+  function queueKey(usage, down, at) {
     keyQueue.push(usage | (down ? 0x100 : 0));
     window.marziplexStats.queued = keyQueue.length;
-    if (down) window.marziplexStats.keyAt = performance.now();
+    if (down && window.marziplexStats.keyAt === null) window.marziplexStats.keyAt = at;
     wakeReader();
   }
 
@@ -202,13 +211,13 @@
       event.preventDefault();
     }
     if (down) heldKeys.add(usage); else heldKeys.delete(usage);
-    queueKey(usage, down);
+    queueKey(usage, down, event.timeStamp);
   }
   window.addEventListener("keydown", onKey);
   window.addEventListener("keyup", onKey);
   // Keys held when the page loses the focus would never be released in the reader.
   window.addEventListener("blur", () => {
-    for (const usage of heldKeys) queueKey(usage, false);
+    for (const usage of heldKeys) queueKey(usage, false, performance.now());
     heldKeys.clear();
   });
   stage.addEventListener("click", () => {
@@ -290,19 +299,28 @@
     if (lastSource) start(lastSource);
   }
 
-  // Keeps the reader's index whenever the reader has written it (it replaces it by a rename).
+  // Keeps the reader's index whenever the reader has written it: it writes a new file and
+  // renames it over the old one. Files only read are left alone.
   function watchIndex(FS, key) {
+    const isIndex = (path) => typeof path === "string" && path.startsWith("/magazine/") &&
+      path.slice(10).toUpperCase() === indexName;
     const save = (path) => {
-      if (!path || !path.startsWith("/magazine/")) return;
-      if (path.slice(10).toUpperCase() !== indexName) return;
       try {
         storeIndex(key, FS.readFile(path));
       } catch (error) { /* gone again: nothing to keep */ }
     };
     const rename = FS.rename;
-    FS.rename = (from, to) => { rename(from, to); save(to); };
+    FS.rename = (from, to) => {
+      rename(from, to);
+      if (isIndex(to)) save(to);
+    };
     const close = FS.close;
-    FS.close = (stream) => { const path = stream.path; close(stream); save(path); };
+    FS.close = (stream) => {
+      const path = stream.path;
+      const written = (stream.flags & 3) !== 0;  // opened for writing
+      close(stream);
+      if (written && isIndex(path)) save(path);
+    };
   }
 
   function installFiles(FS, files, storedIndex) {
@@ -330,6 +348,7 @@
         return keyQueue.length > 0 ? keyQueue.shift() : -1;
       },
       waitForInput: (millis) => new Promise((resolve) => {
+        window.marziplexStats.waits++;
         if (keyQueue.length > 0) return resolve();
         const timer = millis >= 0 ? setTimeout(() => { inputWaiter = null; resolve(); }, millis)
           : null;
@@ -346,16 +365,18 @@
       },
     };
     let module = null;
-    createMarziplex({
+    readerCode.then(() => createMarziplex({
       arguments: args,
       marziplex: hooks,
       stdin: () => null,
       stdout: () => {},
       stderr: writeReport,
       preRun: [(m) => {
+        window.marziplexStats.runtimeReady = performance.now();
         module = m;
         m.addRunDependency("magazine");
         data.then(([files, storedIndex]) => {
+          window.marziplexStats.dataReady = performance.now();
           installFiles(m.FS, files, storedIndex);
           watchIndex(m.FS, source.key);
           setStatus(source.label);
@@ -366,7 +387,7 @@
         });
       }],
       onAbort: (what) => setStatus(`The reader stopped: ${what}`, true),
-    }).catch((error) => setStatus(`Cannot start the reader: ${error.message || error}`, true));
+    })).catch((error) => setStatus(`Cannot start the reader: ${error.message || error}`, true));
   }
 
   const magazine = params.get("magazine") || "magazine";

@@ -1,0 +1,122 @@
+// The web reader's figures, side by side with a blank page in the same headless Chromium:
+// page weight, navigation to the title's first frame, CPU while the reader waits on a menu,
+// the renderer's memory, and the time from a key to the changed canvas.
+// node --experimental-websocket bench.mjs SITE_DIR
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import path from "node:path";
+import { launch } from "./cdp.mjs";
+import { serve } from "./serve.mjs";
+
+const site = path.resolve(process.argv[2] || "build/web/site");
+const idleSeconds = Number(process.env.BENCH_IDLE_SECONDS || 10);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+function folderBytes(folder) {
+  let total = 0;
+  for (const name of readdirSync(folder)) {
+    const file = path.join(folder, name);
+    total += statSync(file).isDirectory() ? folderBytes(file) : statSync(file).size;
+  }
+  return total;
+}
+
+// CPU seconds of every process of the browser (browser, renderers, GPU, utilities).
+async function cpuSeconds(browser) {
+  const { processInfo } = await browser.send("SystemInfo.getProcessInfo");
+  return processInfo.reduce((sum, p) => sum + p.cpuTime, 0);
+}
+// Resident memory of the browser's renderer processes, in MB.
+async function rendererMegabytes(browser) {
+  const { processInfo } = await browser.send("SystemInfo.getProcessInfo");
+  let kilobytes = 0;
+  for (const p of processInfo.filter((info) => info.type === "renderer")) {
+    const status = readFileSync(`/proc/${p.id}/status`, "utf8");
+    kilobytes += Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
+  }
+  return kilobytes / 1024;
+}
+async function idleCpu(browser) {
+  const before = await cpuSeconds(browser);
+  const start = Date.now();
+  await sleep(idleSeconds * 1000);
+  return (await cpuSeconds(browser) - before) / ((Date.now() - start) / 1000) * 100;
+}
+
+const settled = `(() => { const s = window.marziplexStats;
+  return s && s.frames > 0 && s.queued === 0 && performance.now() - s.lastPresent > 250; })()`;
+
+// The figures of a page left to itself in a browser of its own: its CPU over the idle time
+// and the renderers' memory (one navigation only, so that no earlier page is kept alive).
+async function idleFigures(url, prepare) {
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    await page.navigate(url);
+    await prepare(page);
+    await sleep(1000);
+    return { cpu: await idleCpu(browser), memory: await rendererMegabytes(browser) };
+  } finally {
+    await browser.close();
+  }
+}
+
+async function measureReader(url) {
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    const firstFrames = [], titleFrames = [];
+    for (let run = 0; run < 7; run++) {
+      await page.navigate(url + `?run=${run}`);
+      await page.waitFor(settled, 10000, "the title screen");
+      firstFrames.push(await page.evaluate("window.marziplexStats.firstFrame"));
+      // Nothing was pressed: the last frame presented is the finished title screen.
+      titleFrames.push(await page.evaluate("window.marziplexStats.lastPresent"));
+    }
+    await page.press("Enter");
+    await page.waitFor(settled);
+    await page.evaluate("window.marziplexStats.keyToFrame = []");
+    for (let i = 0; i < 20; i++) {
+      await page.press(i % 2 === 0 ? "ArrowDown" : "ArrowUp");
+      await page.waitFor(settled);
+    }
+    const keyToFrame = await page.evaluate("window.marziplexStats.keyToFrame");
+    return { firstFrame: median(firstFrames), titleFrame: median(titleFrames), keyToFrame };
+  } finally {
+    await browser.close();
+  }
+}
+
+const server = await serve(site, { extra: { "/blank.html": path.join(import.meta.dirname ||
+  path.dirname(new URL(import.meta.url).pathname), "blank.html") } });
+try {
+  const weight = ["marziplex.js", "marziplex.wasm"].reduce((sum, name) =>
+    sum + statSync(path.join(site, name)).size, 0);
+  const whole = folderBytes(site);
+  const blank = await idleFigures(server.url + "blank.html", async () => {});
+  const waiting = await idleFigures(server.url, async (page) => {
+    await page.waitFor(settled, 10000, "the title screen");
+    await page.press("Enter");  // the first issue's menu: the reader waits there
+    await page.waitFor(settled);
+  });
+  const reader = { ...await measureReader(server.url), cpu: waiting.cpu, memory: waiting.memory };
+  const kb = (bytes) => `${(bytes / 1024).toFixed(0)} KB`;
+  const rows = [
+    ["figure", "ours", "blank page", "goal", "emulator in the page"],
+    ["js + wasm", kb(weight), "", "under 600 KB", "2.28 MB"],
+    ["whole site with the demo", kb(whole), "", "", ""],
+    ["navigation -> first frame", `${reader.firstFrame.toFixed(0)} ms`, "", "under 150 ms", "644 ms"],
+    ["navigation -> title complete", `${reader.titleFrame.toFixed(0)} ms`, "", "", ""],
+    [`CPU waiting on a menu (${idleSeconds} s)`, `${reader.cpu.toFixed(2)}% of a core`,
+      `${blank.cpu.toFixed(2)}%`, `within 0.5% (${(reader.cpu - blank.cpu).toFixed(2)}%)`,
+      "119% of a core"],
+    ["renderer memory", `${reader.memory.toFixed(0)} MB`, `${blank.memory.toFixed(0)} MB`,
+      `within 40 MB (${(reader.memory - blank.memory).toFixed(0)} MB)`, "301 MB (blank 120 MB)"],
+    ["key -> changed canvas", `median ${median(reader.keyToFrame).toFixed(1)} ms, ` +
+      `max ${Math.max(...reader.keyToFrame).toFixed(1)} ms`, "", "within 16.7 ms", "55 ms"],
+  ];
+  const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
+  for (const row of rows) console.log(row.map((cell, c) => cell.padEnd(widths[c])).join(" | "));
+} finally {
+  await server.close();
+}
