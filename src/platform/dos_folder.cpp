@@ -1,5 +1,6 @@
 #include "platform/dos_folder.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +12,21 @@
 namespace platform {
 namespace {
 
-// A folder whose last change is this recent may change again within the same tick of its
-// timestamps (two seconds on FAT), so a reading of it is not reused.
-constexpr time_t SettleSeconds = 2;
+// A folder whose last change is more recent than one tick of its timestamps may change again
+// without its times changing, so a reading of it is not reused until then. Times in whole
+// milliseconds come from a file system that keeps them coarsely (two seconds on FAT); the
+// others tick with the kernel's clock.
+constexpr int64_t CoarseTickNs = 2'000'000'000;
+constexpr int64_t FineTickNs = 50'000'000;
+
+int64_t Nanoseconds(const timespec& time) {
+  return int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+bool Settled(const timespec& change, const timespec& now) {
+  int64_t tick = change.tv_nsec % 1'000'000 == 0 ? CoarseTickNs : FineTickNs;
+  return Nanoseconds(now) - Nanoseconds(change) > tick;
+}
 
 std::string Upper(std::string text) {
   for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -103,14 +116,16 @@ void FolderListing::Read(const std::filesystem::path& dir) {
   bool known = ::stat(dir.c_str(), &before) == 0;
   std::vector<Name> all;
   std::unordered_map<std::string, std::string> first;  // DOS name -> first host name in byte order
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(dir, error)) {
-    std::string host = item.path().filename().string();
-    std::string dos = DosNameOf(host);
-    if (dos.empty()) continue;
-    auto [slot, added] = first.emplace(dos, host);
-    if (!added && host < slot->second) slot->second = host;
-    all.push_back(Name{std::move(dos), std::move(host)});
+  if (DIR* folder = ::opendir(dir.c_str())) {
+    while (const dirent* item = ::readdir(folder)) {
+      std::string host = item->d_name;
+      std::string dos = DosNameOf(host);
+      if (dos.empty()) continue;
+      auto [slot, added] = first.emplace(dos, host);
+      if (!added && host < slot->second) slot->second = host;
+      all.push_back(Name{std::move(dos), std::move(host)});
+    }
+    ::closedir(folder);
   }
   names_.clear();
   byDos_.clear();
@@ -121,8 +136,7 @@ void FolderListing::Read(const std::filesystem::path& dir) {
   }
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  trusted_ = known && now.tv_sec - before.st_mtim.tv_sec > SettleSeconds &&
-             now.tv_sec - before.st_ctim.tv_sec > SettleSeconds;
+  trusted_ = known && Settled(before.st_mtim, now) && Settled(before.st_ctim, now);
   device_ = before.st_dev;
   inode_ = before.st_ino;
   modified_ = before.st_mtim;
