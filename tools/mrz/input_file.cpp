@@ -85,6 +85,12 @@ InputRead TryReadInputFile(const std::filesystem::path& path, uint64_t limit,
   return read;
 }
 
+std::string NotRegularFile(const std::filesystem::path& path, const std::string& what) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
+  return path.string() + ": is " + KindOf(info.st_mode) + ", not " + what;
+}
+
 std::vector<uint8_t> ReadInputFile(const std::filesystem::path& path, uint64_t limit,
                                    const std::string& what) {
   InputRead read = TryReadInputFile(path, limit, what);

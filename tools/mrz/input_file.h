@@ -33,6 +33,10 @@ std::vector<uint8_t> ReadInputFile(const std::filesystem::path& path, uint64_t l
 std::string ReadInputText(const std::filesystem::path& path, uint64_t limit,
                           const std::string& what);
 
+// For inputs read by a library that opens them itself: what is wrong with a path that exists
+// but is not a regular file (it would block or never end), naming it; "" otherwise.
+std::string NotRegularFile(const std::filesystem::path& path, const std::string& what);
+
 // The size as people read it: "768 MB", "1 MB", "3 bytes".
 std::string SizeText(uint64_t bytes);
 

@@ -4,6 +4,7 @@
 
 #include "tools/mrz/font_builder.h"
 #include "tools/mrz/font_specimen.h"
+#include "tools/mrz/input_file.h"
 #include "tools/mrz/verb.h"
 
 namespace {
@@ -42,7 +43,14 @@ void Setup(CLI::App& root, int& status) {
   font->add_flag("--allow-tall", options->Build.AllowTall,
                  "keep glyphs taller than 15 rows (the reader cuts them where it draws)");
   font->callback([options, &status] {
-    std::string error;
+    std::string error = options->Preview.empty()
+                            ? mrz::NotRegularFile(options->Build.Input, "a font")
+                            : mrz::NotRegularFile(options->Preview, "a FONT.DAT");
+    if (!error.empty()) {
+      std::fprintf(stderr, "mrz font: %s\n", error.c_str());
+      status = 1;
+      return;
+    }
     if (!options->Preview.empty()) {
       mrz::SpecimenOptions specimen{options->Preview, options->Build.Output, options->Scale};
       if (!mrz::WriteSpecimen(specimen, error)) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "tools/mrz/input_file.h"
 #include "tools/mrz/pcx_convert.h"
 #include "tools/mrz/verb.h"
 
@@ -38,9 +39,9 @@ void Setup(CLI::App& root, int& status) {
         return;
       }
     }
-    std::string error;
+    std::string error = mrz::NotRegularFile(options->Input, "PNG art");
     std::string note;
-    if (!mrz::MakePcx(*options, error, note)) {
+    if (!error.empty() || !mrz::MakePcx(*options, error, note)) {
       std::fprintf(stderr, "mrz pcx: %s\n", error.c_str());
       status = 1;
       return;
