@@ -7,11 +7,12 @@
 #include "gfx/font.h"
 #include "platform/machine.h"
 #include "sys/file_services.h"
+#include "sys/huge_memory.h"
 #include "sys/keyboard.h"
 
 namespace app {
 
-gfx::VesaScreen* Screen = nullptr;
+std::unique_ptr<gfx::VesaScreen> Screen;
 
 Magazine::Magazine() = default;
 
@@ -20,6 +21,12 @@ Magazine::~Magazine() { sys::HugeFree(BodySel); }
 std::string Magazine::Title(int article) const {
   const uint8_t* slot = ArticleTitle[article];
   return std::string(reinterpret_cast<const char*>(slot + 1), slot[0]);
+}
+
+std::span<const uint8_t> Magazine::Body() const {
+  uint32_t length = BodyLength();
+  if (BodySel == 0 || length == 0) return {};
+  return {sys::HugeReadable(sys::HugePtr{0, BodySel}, length), length};
 }
 
 void Magazine::ReadIndex() {
@@ -60,7 +67,7 @@ void Magazine::Init() {
 }
 
 void Magazine::SetUpScreen() {
-  Screen = new gfx::VesaScreen();
+  Screen = std::make_unique<gfx::VesaScreen>();
   uint16_t mode = 0x101;
   if (Screen->Detect() != 0x004F) Fatal(0, "No VESA driver found.");
   if (sys::ParamCount() >= 1) {
@@ -95,8 +102,7 @@ void Magazine::CreateReaderBuffer() {
 void Magazine::Done() {
   gfx::Bitmap::Free();
   CreditsPicture.Free();
-  delete Screen;  // its Done puts back the video mode of the program's start
-  Screen = nullptr;
+  Screen.reset();  // its Done puts back the video mode of the program's start
   sys::RemoveKeyboard();
 }
 

@@ -3,6 +3,8 @@
 // block, tables, titles), the article line table and the two embedded bitmaps; its own pixels
 // hold the title picture or the menu canvas of the menu opened last.
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +23,9 @@ inline constexpr int LineSlots = 1024;
 // The publisher's address in the "No Issues detected" messages.
 inline constexpr std::string_view PublisherAddress = "http://www.marziplex.example/";
 
-// The one screen, created by Magazine.Init and disposed of by Magazine.Done.
-extern gfx::VesaScreen* Screen;
+// The one screen, created by Magazine.Init and disposed of by Magazine.Done (a fatal error leaves
+// it to the end of the program).
+extern std::unique_ptr<gfx::VesaScreen> Screen;
 
 // The off-screen page of the article viewer, sized from the screen at start-up.
 class ReaderBuffer : public gfx::Bitmap {};
@@ -64,7 +67,9 @@ class Magazine : public gfx::Bitmap {
 
   // The screens: title, issue list, menus, article viewer, about and credits.
   void DrawTitleScreen();
-  void ShowMenu(uint16_t x, uint16_t y, uint16_t menu);
+  // Depth counts the menus open below this one; a submenu deeper than MaxMenuDepth (menus.h)
+  // is not opened.
+  void ShowMenu(uint16_t x, uint16_t y, uint16_t menu, uint16_t depth = 0);
   void OpenMenu(uint16_t x, uint16_t y, uint16_t menu, uint16_t& width, uint16_t& height);
   void ViewArticle(uint16_t article);
   void ShowAbout();
@@ -73,6 +78,8 @@ class Magazine : public gfx::Bitmap {
   void RunWaveEffect();
 
   uint32_t BodyLength() const { return ArticleOffset[ArticleCount]; }
+  // The loaded issue's unscrambled body; empty when none is loaded.
+  std::span<const uint8_t> Body() const;
   std::string Title(int article) const;
 
  private:

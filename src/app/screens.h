@@ -1,11 +1,9 @@
 #pragma once
-// The reader's screens: the issue list, the pop-up menus and the article viewer. The screens
-// themselves are operations of the Magazine (magazine.h); this header holds what they share and
-// the pieces tests look at directly.
+// What the reader's screens share: the keys they act on and the row of their messages. The
+// screens themselves are operations of the Magazine (magazine.h), one file pair each:
+// issue_list (the selection screen), menus, article_viewer, fixed_screens (title, about,
+// credits). Their pure logic lives in list_window, menu_model, article_lines and article_scroll.
 #include <cstdint>
-#include <functional>
-#include <string_view>
-#include <vector>
 
 namespace app {
 
@@ -26,27 +24,7 @@ inline constexpr uint8_t PageDown = 81;
 inline constexpr uint8_t F12 = 88;
 }  // namespace Key
 
-// The hidden sequence of the article viewer: F7 F2 F9 F4 F8 F1 F6 F2 F7 F4.
-inline constexpr uint8_t WaveKeys[10] = {65, 60, 67, 62, 66, 59, 64, 60, 65, 62};
-
-inline constexpr std::string_view NoticeLine =
-    "A Marziplex production: written, drawn and coded by its readers";
-
-// The state of the issue selection screen while it runs.
-struct IssuePicker {
-  std::vector<uint16_t> IssueList;
-  uint16_t IssueCount = 0;
-  uint16_t TopIndex = 0;
-  uint16_t CursorRow = 0;
-  uint16_t BoxLeft = 0, BoxTop = 0, BoxRight = 0, BoxBottom = 0;
-  bool Quit = false;
-  uint8_t LastKey = 0;
-};
-
-// Breaks text[start, end) into lines no wider than limit pixels (widths by character code);
-// returns the line starts, one more than there are lines (the last is where breaking stopped).
-// Positions are offsets into text.
-std::vector<int32_t> BreakLines(const uint8_t* text, int32_t start, int32_t end,
-                                const std::function<uint16_t(uint8_t)>& widthOf, uint16_t limit);
+// The top row of the one-line messages ("Loading...", the unsupported-tag notice).
+inline constexpr uint16_t MessageRow = 120;
 
 }  // namespace app

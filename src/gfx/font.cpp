@@ -1,5 +1,7 @@
 #include "gfx/font.h"
 
+#include <cstring>
+
 #include "gfx/bitmap.h"
 #include "gfx/packed_image.h"
 #include "sys/file_services.h"
@@ -55,6 +57,17 @@ bool LoadFont(std::string_view name) {
 void FreeFont() {
   if (FontSel != 0) sys::HugeFree(FontSel);
   FontSel = 0;
+}
+
+bool ResetFont() {
+  const GlyphEntry none{};
+  bool changed = FontSel != 0;
+  for (GlyphEntry& entry : FontTable) {
+    changed = changed || std::memcmp(&entry, &none, sizeof entry) != 0;
+    entry = none;
+  }
+  FontSel = 0;
+  return changed;
 }
 
 uint16_t TextWidth(std::string_view s) {

@@ -17,6 +17,9 @@ extern uint16_t FontSel;  // 0: no font loaded
 
 [[nodiscard]] bool LoadFont(std::string_view name);
 void FreeFont();
+// Forgets the font without giving its block back (the block belongs to a machine that may be
+// gone), for a process that runs the program more than once; true when a font was there.
+bool ResetFont();
 uint16_t TextWidth(std::string_view s);
 
 }  // namespace gfx

@@ -1,5 +1,7 @@
 #include "gfx/graphics_unit.h"
 
+#include <cstring>
+
 #include "gfx/font.h"
 #include "platform/machine.h"
 
@@ -17,6 +19,16 @@ void StartGraphicsUnit() {
   SavedMode = regs.BX;
   FrameSel = platform::Pc().Mem().SegmentToDescriptor(0xA000);
   FontSel = 0;
+}
+
+bool ResetGraphicsUnit() {
+  const platform::RealModeRegs atRest{};
+  bool changed =
+      FrameSel != 0 || SavedMode != 3 || std::memcmp(&RmRegs, &atRest, sizeof RmRegs) != 0;
+  FrameSel = 0;
+  SavedMode = 3;
+  RmRegs = atRest;
+  return changed;
 }
 
 }  // namespace gfx

@@ -19,4 +19,8 @@ extern platform::RealModeRegs RmRegs;
 // font as not loaded. Runs once the machine exists, before any Bitmap draws.
 void StartGraphicsUnit();
 
+// Puts the unit's globals back to their values before unit start, for a process that runs the
+// program more than once (the tests); true when any of them had changed.
+bool ResetGraphicsUnit();
+
 }  // namespace gfx

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/magazine.h"
+#include "app/program_state.h"
 #include "gfx/graphics_unit.h"
 #include "platform/fault.h"
 #include "sys/file_services.h"
@@ -55,16 +56,16 @@ int RunStage(Stage&& stage) {
 // shutdown.
 int RunProgram() {
   // A fatal error or an I/O error ending leaves the screen undisposed, as the program leaves it
-  // to the process's end; the host releases its memory once the program is over, but leaves
-  // the display as the program left it: putting the old mode back would wipe the text screen
-  // that holds the fatal message or the error report.
-  struct ReleaseLeftoverScreen {
-    ~ReleaseLeftoverScreen() {
+  // and the rest of its state to the process's end; the host puts it all back once the program
+  // is over, so that the next run in this process starts as a new process would. The display
+  // stays as the program left it: putting the old mode back would wipe the text screen that
+  // holds the fatal message or the error report.
+  struct ResetLeftoverState {
+    ~ResetLeftoverState() {
       if (app::Screen != nullptr) app::Screen->ModeSet = false;
-      delete app::Screen;
-      app::Screen = nullptr;
+      app::ResetProgramState();
     }
-  } releaseLeftoverScreen;
+  } resetLeftoverState;
   std::unique_ptr<app::Magazine> magazine;
   int start = RunStage([&] {
     gfx::StartGraphicsUnit();

@@ -68,6 +68,13 @@ void IoError(int code, const std::string& fileName) {
 IoCheckOff::IoCheckOff() : previous_(ioChecking) { ioChecking = false; }
 IoCheckOff::~IoCheckOff() { ioChecking = previous_; }
 
+bool ResetIoChecking() {
+  bool changed = !ioChecking || pendingError != 0;
+  ioChecking = true;
+  pendingError = 0;
+  return changed;
+}
+
 int IoResult() {
   int code = pendingError;
   pendingError = 0;

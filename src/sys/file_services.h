@@ -41,6 +41,9 @@ void Erase(const std::string& name);
 
 // The pending error of an operation made with checking off; reading it clears it.
 int IoResult();
+// Checking back on with no error pending, for a process that runs the program more than once
+// (the tests); true when either had changed.
+bool ResetIoChecking();
 
 // While one of these lives, I/O errors are kept for IoResult instead of ending the program,
 // and operations after a failed one do nothing until the error is read.

@@ -26,6 +26,20 @@ uint8_t SavedShiftFlags = 0;
 
 void StartKeyboardUnit() { KeyboardInstalled = false; }
 
+bool ResetKeyboardUnit() {
+  bool changed = LastScancode != 0 || SavedKeyboardVector != nullptr || KeyboardInstalled ||
+                 SavedShiftFlags != 0;
+  for (volatile bool& down : KeyDown) {
+    changed = changed || down;
+    down = false;
+  }
+  LastScancode = 0;
+  SavedKeyboardVector = nullptr;
+  KeyboardInstalled = false;
+  SavedShiftFlags = 0;
+  return changed;
+}
+
 void KeyboardHandler() {
   platform::Machine& pc = platform::Pc();
   pc.In(KeyboardDataPort);

@@ -17,6 +17,9 @@ extern uint8_t SavedShiftFlags;
 
 // Unit start: the driver is not installed.
 void StartKeyboardUnit();
+// Puts the driver's globals back to their values at process start, for a process that runs the
+// program more than once (the tests); true when any of them had changed.
+bool ResetKeyboardUnit();
 
 void InstallKeyboard();
 // Puts the interrupt 9 vector back and restores the BIOS shift flags of installation time.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/screens.h"
+#include "app/article_lines.h"
 
 namespace {
 

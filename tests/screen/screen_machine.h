@@ -35,6 +35,7 @@ struct ScreenMachine {
   TempDir Dir;
   platform::Machine Machine;
   platform::MachineScope Scope;
+  ProgramStateReset Reset;
   std::unique_ptr<gfx::VesaScreen> Screen;
 };
 

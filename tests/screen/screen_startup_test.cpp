@@ -24,11 +24,7 @@ struct ReaderMachine {
     sys::StartKeyboardUnit();
     BiosRoutine = Machine.GetVector(9);
   }
-  ~ReaderMachine() {
-    sys::RemoveKeyboard();
-    delete app::Screen;  // Fatal leaves the screen undisposed
-    app::Screen = nullptr;
-  }
+  ~ReaderMachine() { sys::RemoveKeyboard(); }  // Fatal leaves the screen to Reset
   platform::MachineConfig Prepared(const std::string& card, std::vector<std::string> parameters) {
     Dir.WriteFile("MRZ.IDX", std::vector<uint8_t>(999, 0));
     std::vector<uint8_t> font(2048, 0);
@@ -40,6 +36,7 @@ struct ReaderMachine {
   TempDir Dir;
   platform::Machine Machine;
   platform::MachineScope Scope;
+  testing_support::ProgramStateReset Reset;
   platform::InterruptHandler BiosRoutine = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_state.h"
 #include "platform/machine.h"
 
 namespace testing_support {
@@ -25,12 +26,23 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Puts the program's state outside the machine back to how a process starts, when made and again
+// when gone. Every fixture with a machine holds one, declared after the machine's scope, so
+// that the state never reaches from one test into the next.
+struct ProgramStateReset {
+  ProgramStateReset() { app::ResetProgramState(); }
+  ~ProgramStateReset() { app::ResetProgramState(); }
+  ProgramStateReset(const ProgramStateReset&) = delete;
+  ProgramStateReset& operator=(const ProgramStateReset&) = delete;
+};
+
 struct TestMachine {
   explicit TestMachine(platform::Memory::Settings memory = {},
                        std::vector<std::string> parameters = {});
   TempDir Dir;
   platform::Machine Machine;
   platform::MachineScope Scope;
+  ProgramStateReset Reset;
 };
 
 // The status of the program exit that running f ends in, or -1 when it returns normally.
