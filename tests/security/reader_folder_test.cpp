@@ -186,7 +186,7 @@ TEST(HostileFolder, NothingOutsideTheFolderChangesAndEveryCaseEndsAsDocumented) 
       EXPECT_EQ(Text(magazine.outside.Path() / "bashrc"), Magazine::Secret) << what;
       EXPECT_EQ(magazine.Leftovers(target.Name), std::vector<std::string>{}) << what;
       // The index is a file of its own whenever the reader got as far as writing it.
-      if (run.Status == 0 && std::string(target.Name) != "MRZ.IDX") {
+      if (run.Status == 0) {
         EXPECT_FALSE(fs::is_symlink(magazine / "MRZ.IDX")) << what;
         std::error_code error;
         EXPECT_EQ(fs::file_size(magazine / "MRZ.IDX", error), 999u) << what;
