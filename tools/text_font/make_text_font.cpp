@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     if (!found[code]) missing += " " + std::to_string(code);
   }
   if (!missing.empty())
-    std::fprintf(stderr, "make_text_font: no glyph for codes%s\n", missing.c_str());
+    std::fprintf(stderr, "make_text_font: codes%s have no glyph in these fonts and stay blank\n",
+                 missing.c_str());
   std::ofstream out(std::string(argv[1]) + ".tmp", std::ios::binary);
   out << SourceText(cells);
   out.close();
