@@ -33,14 +33,6 @@
     "F6", "F7", "F8", "F9", "F12", "Space"]);
 
   let reader = null;  // the running reader's state, or null before the first start
-  // The reader's code, loaded while the magazine's files are fetched.
-  const readerCode = new Promise((resolve, reject) => {
-    const script = document.createElement("script");
-    script.src = "marziplex.js";
-    script.onload = resolve;
-    script.onerror = () => reject(new Error("marziplex.js could not be loaded"));
-    document.head.appendChild(script);
-  });
 
   function setStatus(text, isError) {
     statusLine.textContent = text;
@@ -76,35 +68,11 @@
   }
 
   // --- Where the magazine comes from -----------------------------------------------------------
-  // A file name the magazine may hold: one plain name inside its folder.
-  function plainName(name) {
-    return typeof name === "string" && name !== "" && name !== "." && name !== ".." &&
-      !/[\/\\\0]/.test(name);
-  }
-
-  async function fetchMagazine(folder) {
-    const base = folder.endsWith("/") ? folder : folder + "/";
-    const listing = await fetch(base + "magazine.json");
-    if (!listing.ok) throw new Error(`${base}magazine.json: ${listing.status} ${listing.statusText}`);
-    const list = await listing.json();
-    if (!list || !Array.isArray(list.files)) throw new Error(`${base}magazine.json lists no files`);
-    const files = list.files.filter((entry) => entry && plainName(entry.name));
-    return Promise.all(files.map(async (entry) => {
-      const response = await fetch(base + encodeURIComponent(entry.name));
-      if (!response.ok) throw new Error(`${base}${entry.name}: ${response.status}`);
-      const data = new Uint8Array(await response.arrayBuffer());
-      if (typeof entry.size === "number" && data.length !== entry.size) {
-        throw new Error(`${base}${entry.name}: ${data.length} bytes, the listing says ${entry.size}`);
-      }
-      return { name: entry.name, data };
-    }));
-  }
-
   async function readLocalFiles(fileList) {
     // A picked folder's files carry "folder/NAME"; only the folder's own files count.
     const files = [...fileList].filter((file) => {
       const path = file.webkitRelativePath || file.name;
-      return path.split("/").length <= 2 && plainName(file.name);
+      return path.split("/").length <= 2 && window.marziplexLoader.plainName(file.name);
     });
     return Promise.all(files.map(async (file) =>
       ({ name: file.name, data: new Uint8Array(await file.arrayBuffer()) })));
@@ -331,12 +299,18 @@
     FS.writeFile("/magazine/" + (shipped ? shipped.name : indexName), storedIndex);
   }
 
+  // Another magazine replaces the running reader: the old one is left waiting for good at its
+  // next wait, drawing and taking nothing, and is collected with its memory.
   function start(source) {
-    if (reader && reader.ended === null) return location.reload();  // one reader per page
+    if (reader) reader.abandoned = true;
+    if (inputWaiter) inputWaiter = null;
+    keyQueue.length = 0;
+    heldKeys.clear();
     lastSource = source;
-    const state = { ended: null };
+    const state = { ended: null, abandoned: false };
     reader = state;
     window.marziplexStats.ended = null;
+    window.marziplexStats.magazine = source.key;
     canvas.hidden = true;
     setStatus(`Loading ${source.label}…`);
     const data = Promise.all([source.files, loadStoredIndex(source.key)]);
@@ -344,19 +318,28 @@
     if (modes[params.get("mode")]) args.push(modes[params.get("mode")]);
     const hooks = {
       takeKeyEvent: () => {
+        if (state.abandoned) return -1;
         window.marziplexStats.queued = Math.max(0, keyQueue.length - 1);
         return keyQueue.length > 0 ? keyQueue.shift() : -1;
       },
       waitForInput: (millis) => new Promise((resolve) => {
+        if (state.abandoned) return;
         window.marziplexStats.waits++;
         if (keyQueue.length > 0) return resolve();
-        const timer = millis >= 0 ? setTimeout(() => { inputWaiter = null; resolve(); }, millis)
-          : null;
+        const timer = millis >= 0 ? setTimeout(() => {
+          inputWaiter = null;
+          if (!state.abandoned) resolve();
+        }, millis) : null;
         inputWaiter = () => { if (timer !== null) clearTimeout(timer); resolve(); };
       }),
-      present: (pointer, width, height) => present(module, pointer, width, height),
-      textScreen: (pointer, columns, rows) => textScreen(module, pointer, columns, rows),
+      present: (pointer, width, height) => {
+        if (!state.abandoned) present(module, pointer, width, height);
+      },
+      textScreen: (pointer, columns, rows) => {
+        if (!state.abandoned) textScreen(module, pointer, columns, rows);
+      },
       programEnded: (status) => {
+        if (state.abandoned) return;
         state.ended = status;
         window.marziplexStats.ended = status;
         setStatus(`${source.label}: the reader has ended` +
@@ -365,7 +348,7 @@
       },
     };
     let module = null;
-    readerCode.then(() => createMarziplex({
+    window.marziplexLoader.readerCode.then(() => createMarziplex({
       arguments: args,
       marziplex: hooks,
       stdin: () => null,
@@ -390,13 +373,8 @@
     })).catch((error) => setStatus(`Cannot start the reader: ${error.message || error}`, true));
   }
 
-  const magazine = params.get("magazine") || "magazine";
-  const folderUrl = new URL(magazine.endsWith("/") ? magazine : magazine + "/", location.href);
-  if (folderUrl.origin !== location.origin) {
-    setStatus(`${magazine}: a magazine must come from this site`, true);
-  } else {
-    start({ key: "site:" + folderUrl.pathname, label: magazine,
-      files: fetchMagazine(folderUrl.pathname) });
-  }
+  const early = window.marziplexLoader.siteMagazine;
+  if (early.error) setStatus(early.error, true);
+  else start(early);
   stage.focus();
 })();

@@ -148,6 +148,27 @@ async function run() {
     assert.match(text, /Could not find FONT\.DAT/);
     assert.match(await page.evaluate(statusText), /exit status 1/);
 
+    // A folder of one's own, through the page's folder picker, replacing the running reader.
+    await page.navigate(server.url + "?mode=103");
+    await page.waitFor(settled, 10000, "the demo's title");
+    const { root } = await page.send("DOM.getDocument");
+    const { nodeId } = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#folder" });
+    // A folder input takes the folder itself; the page sees its files as "magazine/NAME".
+    await page.send("DOM.setFileInputFiles", { nodeId, files: [path.resolve(siteMagazine)] });
+    await page.waitFor(`window.marziplexStats.magazine === "local:magazine"`, 10000,
+      "the picked folder's reader to start");
+    await expectSameAs(page, large[0], "title of a picked folder");
+
+    // The canvas keeps a whole number of device pixels per emulated pixel as the window changes.
+    // (800x600, as the address asks for mode 103.)
+    for (const [width, height, scale] of [[1700, 1300, 2], [900, 700, 1], [2500, 1900, 3]]) {
+      await page.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1,
+        mobile: false });
+      await page.waitFor(`document.getElementById("screen").style.width === "${800 * scale}px"`,
+        5000, `scale ${scale} in a ${width}x${height} window`);
+    }
+    await page.send("Emulation.clearDeviceMetricsOverride");
+
     // A magazine that is not there.
     await page.navigate(server.url + "?magazine=fixtures/missing");
     await page.waitFor(`${statusText}.includes("Cannot load")`, 10000, "the loading error");

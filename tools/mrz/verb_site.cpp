@@ -42,6 +42,15 @@ bool HoldsReader(const fs::path& folder) {
   });
 }
 
+// A folder mrz site made, perhaps with an older reader: the page, the reader's code and the
+// magazine's folder.
+bool WasPublished(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_regular_file(folder / "index.html", error) &&
+         fs::is_regular_file(folder / "marziplex.wasm", error) &&
+         fs::is_directory(folder / MagazineFolder, error);
+}
+
 // Where the built web reader is: the option, MARZIPLEX_WEB_READER, the build tree this mrz
 // came from, or share/marziplex/web beside an installed mrz.
 fs::path FindReader(const std::string& option) {
@@ -113,7 +122,7 @@ void ReplaceFolder(const fs::path& staged, const fs::path& output) {
   std::error_code error;
   fs::file_status status = fs::symlink_status(output, error);
   if (fs::exists(status)) {
-    if (!fs::is_directory(status) || !HoldsReader(output)) {
+    if (!fs::is_directory(status) || !WasPublished(output)) {
       throw mrz::InputError(output.string() +
                             ": exists and is not a folder made by mrz site; not replaced");
     }
