@@ -48,6 +48,8 @@ class Magazine : public gfx::Bitmap {
   gfx::Bitmap CreditsPicture;
 
   Magazine();
+  Magazine(const Magazine&) = delete;
+  Magazine& operator=(const Magazine&) = delete;
   ~Magazine() override;
 
   // Start-up: the catalogue, the font, the screen, the reader buffer and the keyboard.

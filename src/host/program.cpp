@@ -60,6 +60,7 @@ int RunProgram() {
   // is over, so that the next run in this process starts as a new process would. The display
   // stays as the program left it: putting the old mode back would wipe the text screen that
   // holds the fatal message or the error report.
+  // NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): a guard of this block only
   struct ResetLeftoverState {
     ~ResetLeftoverState() {
       if (app::Screen != nullptr) app::Screen->ModeSet = false;

@@ -19,11 +19,14 @@ using testing_support::TempDir;
 // A reader's folder with an index and a font of one empty glyph.
 struct ReaderMachine {
   ReaderMachine(const std::string& card, std::vector<std::string> parameters)
-      : Machine(Prepared(card, std::move(parameters))), Scope(Machine) {
+      : Machine(Prepared(card, std::move(parameters))),
+        Scope(Machine),
+        BiosRoutine(Machine.GetVector(9)) {
     gfx::StartGraphicsUnit();
     sys::StartKeyboardUnit();
-    BiosRoutine = Machine.GetVector(9);
   }
+  ReaderMachine(const ReaderMachine&) = delete;
+  ReaderMachine& operator=(const ReaderMachine&) = delete;
   ~ReaderMachine() { sys::RemoveKeyboard(); }  // Fatal leaves the screen to Reset
   platform::MachineConfig Prepared(const std::string& card, std::vector<std::string> parameters) {
     Dir.WriteFile("MRZ.IDX", std::vector<uint8_t>(999, 0));
