@@ -113,6 +113,7 @@
     const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, pointer, width * height * 4);
     context.putImageData(new ImageData(pixels, width, height), 0, 0);
     const stats = window.marziplexStats;
+    stats.heapBytes = module.HEAPU8.length;
     stats.frames++;
     stats.lastPresent = performance.now();
     if (stats.keyAt !== null) {

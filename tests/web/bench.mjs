@@ -26,15 +26,19 @@ async function cpuSeconds(browser) {
   const { processInfo } = await browser.send("SystemInfo.getProcessInfo");
   return processInfo.reduce((sum, p) => sum + p.cpuTime, 0);
 }
-// Resident memory of the browser's renderer processes, in MB.
+// Memory of the browser's renderer processes, in MB: resident, and private to them (what
+// Chrome's task manager calls the memory footprint; resident memory also counts the pages of
+// shared libraries a renderer happens to touch).
 async function rendererMegabytes(browser) {
   const { processInfo } = await browser.send("SystemInfo.getProcessInfo");
-  let kilobytes = 0;
+  let resident = 0, own = 0;
   for (const p of processInfo.filter((info) => info.type === "renderer")) {
-    const status = readFileSync(`/proc/${p.id}/status`, "utf8");
-    kilobytes += Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
+    const rollup = readFileSync(`/proc/${p.id}/smaps_rollup`, "utf8");
+    const field = (name) => Number(new RegExp(`${name}:\\s+(\\d+)`).exec(rollup)[1]);
+    resident += field("Rss");
+    own += field("Private_Clean") + field("Private_Dirty");
   }
-  return kilobytes / 1024;
+  return { resident: resident / 1024, own: own / 1024 };
 }
 async function idleCpu(browser) {
   const before = await cpuSeconds(browser);
@@ -87,13 +91,18 @@ async function measureReader(url) {
   }
 }
 
-const server = await serve(site, { extra: { "/blank.html": path.join(import.meta.dirname ||
-  path.dirname(new URL(import.meta.url).pathname), "blank.html") } });
+const here = path.dirname(new URL(import.meta.url).pathname);
+const server = await serve(site, { extra: { "/blank.html": path.join(here, "blank.html"),
+  "/canvas.html": path.join(here, "canvas.html") } });
 try {
   const weight = ["marziplex.js", "marziplex.wasm"].reduce((sum, name) =>
     sum + statSync(path.join(site, name)).size, 0);
   const whole = folderBytes(site);
   const blank = await idleFigures(server.url + "blank.html", async () => {});
+  let canvasDrawn = 0;
+  const canvas = await idleFigures(server.url + "canvas.html", async (page) => {
+    canvasDrawn = await page.evaluate("window.drawnAt");
+  });
   const waiting = await idleFigures(server.url, async (page) => {
     await page.waitFor(settled, 10000, "the title screen");
     await page.press("Enter");  // the first issue's menu: the reader waits there
@@ -102,18 +111,24 @@ try {
   const reader = { ...await measureReader(server.url), cpu: waiting.cpu, memory: waiting.memory };
   const kb = (bytes) => `${(bytes / 1024).toFixed(0)} KB`;
   const rows = [
-    ["figure", "ours", "blank page", "goal", "emulator in the page"],
-    ["js + wasm", kb(weight), "", "under 600 KB", "2.28 MB"],
-    ["whole site with the demo", kb(whole), "", "", ""],
-    ["navigation -> first frame", `${reader.firstFrame.toFixed(0)} ms`, "", "under 150 ms", "644 ms"],
-    ["navigation -> title complete", `${reader.titleFrame.toFixed(0)} ms`, "", "", ""],
+    ["figure", "ours", "blank page", "bare canvas page", "goal", "emulator in the page"],
+    ["js + wasm", kb(weight), "", "", "under 600 KB", "2.28 MB"],
+    ["whole site with the demo", kb(whole), "", "", "", ""],
+    ["navigation -> first frame", `${reader.firstFrame.toFixed(0)} ms`, "",
+      `${canvasDrawn.toFixed(0)} ms`, "under 150 ms", "644 ms"],
+    ["navigation -> title complete", `${reader.titleFrame.toFixed(0)} ms`, "", "", "", ""],
     [`CPU waiting on a menu (${idleSeconds} s)`, `${reader.cpu.toFixed(2)}% of a core`,
-      `${blank.cpu.toFixed(2)}%`, `within 0.5% (${(reader.cpu - blank.cpu).toFixed(2)}%)`,
+      `${blank.cpu.toFixed(2)}%`, `${canvas.cpu.toFixed(2)}%`, `within 0.5% (${(reader.cpu - blank.cpu).toFixed(2)}%)`,
       "119% of a core"],
-    ["renderer memory", `${reader.memory.toFixed(0)} MB`, `${blank.memory.toFixed(0)} MB`,
-      `within 40 MB (${(reader.memory - blank.memory).toFixed(0)} MB)`, "301 MB (blank 120 MB)"],
+    ["renderer memory, private", `${reader.memory.own.toFixed(0)} MB`,
+      `${blank.memory.own.toFixed(0)} MB`, `${canvas.memory.own.toFixed(0)} MB`,
+      `within 40 MB (${(reader.memory.own - blank.memory.own).toFixed(0)} MB)`, ""],
+    ["renderer memory, resident", `${reader.memory.resident.toFixed(0)} MB`,
+      `${blank.memory.resident.toFixed(0)} MB`, `${canvas.memory.resident.toFixed(0)} MB`,
+      `within 40 MB (${(reader.memory.resident - blank.memory.resident).toFixed(0)} MB)`,
+      "301 MB (blank 120 MB)"],
     ["key -> changed canvas", `median ${median(reader.keyToFrame).toFixed(1)} ms, ` +
-      `max ${Math.max(...reader.keyToFrame).toFixed(1)} ms`, "", "within 16.7 ms", "55 ms"],
+      `max ${Math.max(...reader.keyToFrame).toFixed(1)} ms`, "", "", "within 16.7 ms", "55 ms"],
   ];
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
   for (const row of rows) console.log(row.map((cell, c) => cell.padEnd(widths[c])).join(" | "));

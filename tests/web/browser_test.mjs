@@ -122,6 +122,21 @@ async function run() {
       else await expectSameAs(page, native[i], step.name);
     }
 
+    // The screenshot button saves the frame as it is: the native reader's picture again.
+    const downloads = path.join(work, "downloads");
+    mkdirSync(downloads);
+    await browser.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.evaluate(`document.getElementById("shot").click()`);
+    const deadline = Date.now() + 10000;
+    let saved = [];
+    while (saved.length === 0 && Date.now() < deadline) {
+      await new Promise((r) => setTimeout(r, 50));
+      saved = readdirSync(downloads).filter((name) => /^marziplex-\d{8}-\d{6}\.png$/.test(name));
+    }
+    assert.equal(saved.length, 1, "the screenshot was not saved as marziplex-DATE-TIME.png");
+    const shot = readPng(path.join(downloads, saved[0]));
+    assert.equal(Buffer.compare(shot.rgba, native.at(-1).rgba), 0, "the screenshot differs");
+
     // A larger mode.
     const large = headlessShots("$103", steps.slice(0, 2));
     await page.navigate(server.url + "?mode=103");
