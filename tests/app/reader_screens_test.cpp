@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screens.h"
+#include "app/menus.h"
 #include "gfx/bitmap.h"
 #include "gfx/font.h"
 #include "gfx/png_file.h"
@@ -322,6 +322,39 @@ TEST_F(MenuScreens, UnsupportedKindMessageStaysWhileTheKeyIsHeld) {
   gfx::IndexedImage cleared = Shot("cleared");
   EXPECT_TRUE(Blank(cleared, 120, 145));
   EXPECT_TRUE(Marked(cleared, 160));  // the key that cleared the message did nothing else
+}
+
+TEST_F(MenuScreens, AMenuThatNamesItselfNestsNoDeeperThanTheLimit) {
+  PackMenu(R"({ text = "Again", kind = 0, arg = 0 })");  // entry 0 opens menu 0 again
+  std::string enters;
+  for (int i = 0; i < app::MaxMenuDepth + 12; ++i) enters += "Enter ";
+  std::string escapes;
+  for (int i = 1; i < app::MaxMenuDepth; ++i) escapes += "Esc ";
+  ASSERT_EQ(Run(ShotToken("list") + " Enter " + enters + escapes + ShotToken("one-open") + " Esc " +
+                ShotToken("closed")),
+            0);
+  // The Enters past the limit opened nothing: one Escape fewer than the limit leaves the first
+  // menu open, and the next one closes it and gives the list back.
+  gfx::IndexedImage list = Shot("list");
+  EXPECT_NE(Shot("one-open").Pixels, list.Pixels);
+  EXPECT_EQ(Shot("closed").Pixels, list.Pixels);
+}
+
+TEST_F(MenuScreens, ATitlePictureOfAnotherKindLeavesTheTitleScreenWithoutOne) {
+  PackMenu(R"({ text = "Credits", credits = true })");
+  ASSERT_EQ(Run(ShotToken("pcx")), 0);
+  EXPECT_FALSE(Blank(Shot("pcx"), 17, 119));  // the demo's picture
+  // A BMP file is recognised but not decoded. Nothing is copied from the empty picture, and
+  // after the credits the title screen does not show the menu's canvas in its place either.
+  std::vector<uint8_t> bmp(1078, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  Dir.WriteFile("marziple.pcx", bmp);
+  ASSERT_EQ(Run(ShotToken("title") + " Enter Enter Esc " + ShotToken("after-credits")), 0);
+  gfx::IndexedImage title = Shot("title");
+  EXPECT_TRUE(Blank(title, 17, 119));
+  EXPECT_TRUE(RowShows(title, 0, 1));
+  EXPECT_TRUE(Blank(Shot("after-credits"), 17, 119));
 }
 
 // An article of 30 paragraphs, "Line 1" to "Line 30": 60 lines with the empty ones.
