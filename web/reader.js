@@ -238,28 +238,35 @@
       more();
     });
   }
-  async function droppedFiles(items) {
-    const entries = [...items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry())
-      .filter(Boolean);
+  // What was dropped: one folder (its own files) or some files. The entries are taken while
+  // the drop event lasts; where the browser offers no entries, the plain file list serves.
+  async function droppedFiles(dataTransfer) {
+    const entries = [...dataTransfer.items]
+      .map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
+    const plainFiles = [...dataTransfer.files];
+    if (entries.length === 0) return { folder: "files", files: plainFiles };
     const folder = entries.length === 1 && entries[0].isDirectory ? entries[0] : null;
-    const fileEntries = folder ? (await readEntries(folder)).filter((e) => e.isFile) : entries;
-    const files = await Promise.all(fileEntries.filter((e) => e.isFile)
+    const fileEntries = (folder ? await readEntries(folder) : entries).filter((e) => e.isFile);
+    const files = await Promise.all(fileEntries
       .map((entry) => new Promise((resolve, reject) => entry.file(resolve, reject))));
     return { folder: folder ? folder.name : "files", files };
   }
   const dropHint = document.getElementById("drop-hint");
   stage.addEventListener("dragover", (event) => {
     event.preventDefault();
+    event.dataTransfer.dropEffect = "copy";
     dropHint.hidden = false;
   });
   stage.addEventListener("dragleave", () => { dropHint.hidden = true; });
   stage.addEventListener("drop", async (event) => {
     event.preventDefault();
     dropHint.hidden = true;
-    const dropped = droppedFiles(event.dataTransfer.items);
-    const { folder } = await dropped;
-    start({ key: "local:" + folder, label: folder,
-      files: dropped.then((d) => readLocalFiles(d.files)) });
+    try {
+      const { folder, files } = await droppedFiles(event.dataTransfer);
+      start({ key: "local:" + folder, label: folder, files: readLocalFiles(files) });
+    } catch (error) {
+      setStatus(`Cannot read what was dropped: ${error.message || error}`, true);
+    }
   });
 
   // --- Running the reader ------------------------------------------------------------------------

@@ -174,6 +174,13 @@ async function run() {
       "the picked folder's reader to start");
     await expectSameAs(page, large[0], "title of a picked folder");
 
+    // Alt+Enter fills the screen and gives it back; the reader never sees the key.
+    await page.press("Enter", 1);
+    await page.waitFor("document.fullscreenElement !== null", 5000, "fullscreen");
+    await page.press("Enter", 1);
+    await page.waitFor("document.fullscreenElement === null", 5000, "the end of fullscreen");
+    await expectSameAs(page, large[0], "title after Alt+Enter");
+
     // The canvas keeps a whole number of device pixels per emulated pixel as the window changes.
     // (800x600, as the address asks for mode 103.)
     for (const [width, height, scale] of [[1700, 1300, 2], [900, 700, 1], [2500, 1900, 3]]) {

@@ -136,8 +136,9 @@ class Page {
     throw new Error(`timed out waiting for ${what}`);
   }
 
-  async press(code) {
-    const key = keyInfo(code);
+  // modifiers: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift.
+  async press(code, modifiers = 0) {
+    const key = { ...keyInfo(code), modifiers };
     await this.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
     await this.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
   }
