@@ -124,7 +124,9 @@
   }
   // The text screen as text, for screen readers and for copying.
   const screenText = document.getElementById("screen-text");
+  let textMode = false;
   function textScreen(module, pointer, columns, rows) {
+    textMode = Boolean(pointer);
     if (!pointer) return void (screenText.textContent = "");
     const cells = module.HEAPU8.subarray(pointer, pointer + columns * rows * 2);
     const lines = [];
@@ -189,9 +191,14 @@
     for (const usage of heldKeys) queueKey(usage, false, performance.now());
     heldKeys.clear();
   });
-  stage.addEventListener("click", () => {
+  // A click on the text screen (the first start's "Press any key") stands for a key: Space.
+  stage.addEventListener("click", (event) => {
     stage.focus();
-    if (reader && reader.ended !== null) restart();
+    if (reader && reader.ended !== null) return restart();
+    if (reader && textMode) {
+      queueKey(usages.Space, true, event.timeStamp);
+      queueKey(usages.Space, false, event.timeStamp);
+    }
   });
 
   // --- Buttons --------------------------------------------------------------------------------

@@ -144,13 +144,13 @@ async function run() {
     await page.press("Enter");
     await expectSameAs(page, large[1], "issue menu in 800x600");
 
-    // A magazine without its index: the first start's report on the text screen, a key goes
-    // on to the title; the index it made is kept, so a reload goes straight to the title.
+    // A magazine without its index: the first start's report on the text screen, a click goes
+    // on to the title as a key would; the index it made is kept, so a reload goes straight to the title.
     await page.navigate(server.url + "?magazine=fixtures/fresh");
     await page.waitFor(`${screenText}.includes("Press any key to continue...")`, 10000,
       "the first-start prompt");
     assert.match(await page.evaluate(screenText), /MRZ\.IDX not found\./);
-    await page.press("Space");
+    await page.click(300, 200);
     await expectSameAs(page, native[0], "title after the first start");
     await page.navigate(server.url + "?magazine=fixtures/fresh");
     await expectSameAs(page, native[0], "title after a reload, from the kept index");

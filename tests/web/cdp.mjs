@@ -136,6 +136,12 @@ class Page {
     throw new Error(`timed out waiting for ${what}`);
   }
 
+  async click(x, y) {
+    for (const type of ["mousePressed", "mouseReleased"]) {
+      await this.send("Input.dispatchMouseEvent", { type, x, y, button: "left", clickCount: 1 });
+    }
+  }
+
   // modifiers: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift.
   async press(code, modifiers = 0) {
     const key = { ...keyInfo(code), modifiers };
