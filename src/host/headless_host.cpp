@@ -9,7 +9,27 @@
 namespace host {
 
 HeadlessHost::HeadlessHost(platform::Machine& machine, std::vector<ScriptStep> script)
-    : machine_(machine), script_(std::move(script)) {}
+    : machine_(machine) {
+  auto steps = std::make_shared<std::vector<ScriptStep>>(std::move(script));
+  nextStep_ = [steps, next = size_t(0)]() mutable -> std::optional<ScriptStep> {
+    if (next == steps->size()) return std::nullopt;
+    return (*steps)[next++];
+  };
+}
+
+HeadlessHost::HeadlessHost(platform::Machine& machine, KeyScriptReader script) : machine_(machine) {
+  auto reader = std::make_shared<KeyScriptReader>(std::move(script));
+  nextStep_ = [this, reader]() -> std::optional<ScriptStep> {
+    try {
+      return reader->Next();
+    } catch (const KeyScriptError& error) {  // the file changed after it was checked
+      std::fflush(stdout);
+      std::fprintf(stderr, "marziplex: %s\n", error.what());
+      failed_ = true;
+      return std::nullopt;
+    }
+  };
+}
 
 void HeadlessHost::Idle(uint64_t deadlineMicros) {
   if (deadlineMicros > now_) now_ = deadlineMicros;
@@ -35,8 +55,8 @@ void HeadlessHost::Type(const std::vector<uint8_t>& bytes) {
 // Runs steps up to and including the next one that gives the program something to do: a key
 // to read or time to pass. Pictures are taken on the way.
 void HeadlessHost::RunSteps() {
-  while (next_ < script_.size()) {
-    const ScriptStep& step = script_[next_++];
+  while (std::optional<ScriptStep> next = nextStep_()) {
+    const ScriptStep& step = *next;
     switch (step.Action) {
       case ScriptStep::Press:
         Type(MakeBytes(step.Key));

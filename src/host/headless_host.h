@@ -3,6 +3,8 @@
 // for, and a key script typed whenever the program waits for input. Runs are deterministic and
 // never sleep.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@ namespace host {
 class HeadlessHost : public platform::HostPort {
  public:
   HeadlessHost(platform::Machine& machine, std::vector<ScriptStep> script);
+  // The script is read step by step as the program asks for input.
+  HeadlessHost(platform::Machine& machine, KeyScriptReader script);
 
   uint64_t NowMicros() override { return now_; }
   // Time jumps to the deadline. When the program waits with no keyboard bytes left to deliver,
@@ -36,8 +40,7 @@ class HeadlessHost : public platform::HostPort {
   void TakeShot(const std::string& file);
 
   platform::Machine& machine_;
-  std::vector<ScriptStep> script_;
-  size_t next_ = 0;
+  std::function<std::optional<ScriptStep>()> nextStep_;
   uint64_t now_ = 0;
   uint64_t waitUntil_ = 0;
   std::optional<KeyCode> releaseOwed_;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <optional>
+#include <sstream>
+#include <utility>
 
 namespace host {
 namespace {
@@ -12,16 +14,17 @@ constexpr uint32_t LongestWaitMillis = 24u * 60 * 60 * 1000;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::vector<std::string_view> SplitTokens(std::string_view text) {
-  std::vector<std::string_view> tokens;
-  size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && IsBlank(text[at])) ++at;
-    size_t start = at;
-    while (at < text.size() && !IsBlank(text[at])) ++at;
-    if (at > start) tokens.push_back(text.substr(start, at - start));
+// The next blank-separated token of the stream; empty at its end.
+std::string NextToken(std::istream& in) {
+  std::string token;
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    if (!IsBlank(char(c))) {
+      token.push_back(char(c));
+    } else if (!token.empty()) {
+      break;
+    }
   }
-  return tokens;
+  return token;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -87,9 +90,27 @@ ScriptStep ParseToken(std::string_view token) {
 KeyScriptError::KeyScriptError(const std::string& token)
     : std::runtime_error("unknown key script token '" + token + "'"), token_(token) {}
 
+KeyScriptReader::KeyScriptReader(std::unique_ptr<std::istream> in) : in_(std::move(in)) {}
+
+std::optional<ScriptStep> KeyScriptReader::Next() {
+  std::string token = NextToken(*in_);
+  if (token.empty()) return std::nullopt;
+  return ParseToken(token);
+}
+
+bool KeyScriptReader::CheckAll() {
+  for (std::string token = NextToken(*in_); !token.empty(); token = NextToken(*in_)) {
+    ParseToken(token);
+  }
+  in_->clear();
+  in_->seekg(0);
+  return !in_->fail();
+}
+
 std::vector<ScriptStep> ParseKeyScript(std::string_view text) {
+  KeyScriptReader reader(std::make_unique<std::istringstream>(std::string(text)));
   std::vector<ScriptStep> steps;
-  for (std::string_view token : SplitTokens(text)) steps.push_back(ParseToken(token));
+  while (std::optional<ScriptStep> step = reader.Next()) steps.push_back(std::move(*step));
   return steps;
 }
 

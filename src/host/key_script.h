@@ -9,6 +9,10 @@
 //   shot:FILE   the screen as it stands is written to FILE as a PNG;
 //   wait:MS     MS milliseconds pass before the next step.
 #include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,8 +41,25 @@ class KeyScriptError : public std::runtime_error {
   std::string token_;
 };
 
-// Blanks (spaces, tabs, line ends) separate the tokens. Throws KeyScriptError on the first
-// token it does not know.
+// A key script read one token at a time, so that a script of millions of keys costs the
+// memory of one token, not of its steps. Blanks (spaces, tabs, line ends) separate the tokens.
+class KeyScriptReader {
+ public:
+  explicit KeyScriptReader(std::unique_ptr<std::istream> in);
+  // The next step, or none at the end of the script. Throws KeyScriptError on a token it does
+  // not know.
+  std::optional<ScriptStep> Next();
+  // Reads the whole script once, checking every token (throws KeyScriptError on the first it
+  // does not know), and starts again from the beginning; false when the stream cannot be read
+  // again. So a bad script is refused before the reader starts.
+  bool CheckAll();
+
+ private:
+  std::unique_ptr<std::istream> in_;
+};
+
+// The steps of a whole script held in memory. Throws KeyScriptError on the first token it
+// does not know.
 std::vector<ScriptStep> ParseKeyScript(std::string_view text);
 
 }  // namespace host

@@ -55,20 +55,30 @@ std::filesystem::path PrepareDemo() {
   return copy;
 }
 
-bool ReadScriptText(const ReaderOptions& options, std::string& text) {
+// The script as a stream: the --keys text, or the file, read as the run goes on. Checked whole
+// first, so that a bad token is refused before the reader starts.
+std::optional<KeyScriptReader> OpenScript(const ReaderOptions& options) {
+  std::unique_ptr<std::istream> in;
   if (options.KeysFile.empty()) {
-    text = options.Keys;
-    return true;
+    in = std::make_unique<std::istringstream>(options.Keys);
+  } else {
+    in = std::make_unique<std::ifstream>(options.KeysFile, std::ios::binary);
   }
-  std::ifstream in(options.KeysFile, std::ios::binary);
-  std::ostringstream contents;
-  if (in) contents << in.rdbuf();
-  if (!in || in.bad()) {
+  if (!*in) {
     Report("cannot read the key script " + options.KeysFile.string());
-    return false;
+    return std::nullopt;
   }
-  text = contents.str();
-  return true;
+  KeyScriptReader script(std::move(in));
+  try {
+    if (!script.CheckAll()) {
+      Report("cannot read the key script " + options.KeysFile.string());
+      return std::nullopt;
+    }
+  } catch (const KeyScriptError& error) {
+    Report(error.what());
+    return std::nullopt;
+  }
+  return script;
 }
 
 platform::MachineConfig MachineConfigFor(const ReaderOptions& options) {
@@ -90,18 +100,11 @@ std::unique_ptr<platform::Machine> MakeMachine(const ReaderOptions& options) {
 }
 
 int RunHeadless(const ReaderOptions& options) {
-  std::string text;
-  if (!ReadScriptText(options, text)) return SetUpFailed;
-  std::vector<ScriptStep> script;
-  try {
-    script = ParseKeyScript(text);
-  } catch (const KeyScriptError& error) {
-    Report(error.what());
-    return SetUpFailed;
-  }
+  std::optional<KeyScriptReader> script = OpenScript(options);
+  if (!script) return SetUpFailed;
   std::unique_ptr<platform::Machine> machine = MakeMachine(options);
   if (!machine) return SetUpFailed;
-  HeadlessHost host(*machine, std::move(script));
+  HeadlessHost host(*machine, std::move(*script));
   HostAttachment attachment(*machine, host);
   platform::MachineScope scope(*machine);
   int status = RunProgram();

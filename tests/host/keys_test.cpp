@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,33 @@ TEST(KeyScript, UnknownTokensAreRefusedByName) {
           << error.what();
     }
   }
+}
+
+// The reader takes a step from the stream only when it asks for one, so a long script is never
+// held whole; the check before the run still refuses a bad token anywhere in it.
+TEST(KeyScript, AStreamIsReadStepByStepAndCheckedWholeFirst) {
+  auto in = std::make_unique<std::istringstream>("Enter\n  Down shot:a.png Dwon Esc");
+  std::istringstream* stream = in.get();
+  host::KeyScriptReader reader(std::move(in));
+  EXPECT_THROW(reader.CheckAll(), host::KeyScriptError);
+
+  host::KeyScriptReader good(std::make_unique<std::istringstream>("Enter Down\nwait:5 Esc"));
+  ASSERT_TRUE(good.CheckAll());
+  EXPECT_EQ(good.Next(), Press(0x1C));
+  EXPECT_EQ(good.Next(), Press(0x50, true));
+  EXPECT_EQ(good.Next(), (ScriptStep{ScriptStep::Wait, KeyCode{}, "", 5}));
+  EXPECT_EQ(good.Next(), Press(0x01));
+  EXPECT_EQ(good.Next(), std::nullopt);
+
+  // Unchecked, the good steps before the bad token come out one by one, each read just far
+  // enough to end its own token.
+  stream->clear();
+  stream->seekg(0);
+  EXPECT_EQ(reader.Next(), Press(0x1C));
+  EXPECT_EQ(stream->tellg(), 6);
+  EXPECT_EQ(reader.Next(), Press(0x50, true));
+  EXPECT_EQ(reader.Next()->ShotFile, "a.png");
+  EXPECT_THROW(reader.Next(), host::KeyScriptError);
 }
 
 TEST(KeyCodes, BreakCodesSetBitSevenAndKeepThePrefix) {
