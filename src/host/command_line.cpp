@@ -36,6 +36,11 @@ void AddOptions(CLI::App& cli, ReaderOptions& options) {
       ->check(CLI::ExistingFile)
       ->needs(headless)
       ->excludes(keys);
+  cli.add_option("--watchdog", options.WatchdogSeconds,
+                 "Headless: fail, naming the script step, when the program leaves a key untaken "
+                 "for this many seconds of virtual time")
+      ->check(CLI::Range(1, 86400))
+      ->needs(headless);
   cli.add_option("--scale", options.Scale,
                  "Window scale factor (default: the largest that fits the desktop)")
       ->check(CLI::Range(1, 16));

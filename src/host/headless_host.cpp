@@ -36,7 +36,11 @@ void HeadlessHost::Idle(uint64_t deadlineMicros) {
   // After the close request only the clock moves: the shutdown may still wait for a retrace.
   if (quitRequested_) return;
   // The machine hands the program one byte per idle point; the script waits until all are in.
-  if (machine_.KeyboardInputPending()) return;
+  if (machine_.KeyboardInputPending()) {
+    CheckWatchdog();
+    return;
+  }
+  lastTakenAt_ = now_;
   if (releaseOwed_) {
     // The make code was delivered at an idle point before this one, so the program had its
     // chance to take it before the break code replaces it in the latch.
@@ -57,6 +61,7 @@ void HeadlessHost::Type(const std::vector<uint8_t>& bytes) {
 void HeadlessHost::RunSteps() {
   while (std::optional<ScriptStep> next = nextStep_()) {
     const ScriptStep& step = *next;
+    ++stepsRun_;
     switch (step.Action) {
       case ScriptStep::Press:
         Type(MakeBytes(step.Key));
@@ -76,6 +81,19 @@ void HeadlessHost::RunSteps() {
         break;
     }
   }
+  quitRequested_ = true;
+  throw platform::QuitRequest{};
+}
+
+void HeadlessHost::CheckWatchdog() {
+  if (watchdogMicros_ == 0 || now_ - lastTakenAt_ <= watchdogMicros_) return;
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "marziplex: watchdog: the program left the key of script step %llu untaken for "
+               "%llu s of virtual time\n",
+               static_cast<unsigned long long>(stepsRun_),
+               static_cast<unsigned long long>((now_ - lastTakenAt_) / 1000000));
+  failed_ = true;
   quitRequested_ = true;
   throw platform::QuitRequest{};
 }

@@ -34,10 +34,16 @@ class HeadlessHost : public platform::HostPort {
   // success.
   bool Failed() const { return failed_; }
 
+  // With a limit, a program that leaves a typed key untaken for that long in virtual time (a
+  // screen that never reads the keyboard) is stopped: the host names the script step it was
+  // given last, fails the run and asks the reader to close.
+  void SetWatchdog(uint64_t limitMicros) { watchdogMicros_ = limitMicros; }
+
  private:
   void Type(const std::vector<uint8_t>& bytes);
   void RunSteps();
   void TakeShot(const std::string& file);
+  void CheckWatchdog();
 
   platform::Machine& machine_;
   std::function<std::optional<ScriptStep>()> nextStep_;
@@ -46,6 +52,9 @@ class HeadlessHost : public platform::HostPort {
   std::optional<KeyCode> releaseOwed_;
   bool quitRequested_ = false;
   bool failed_ = false;
+  uint64_t watchdogMicros_ = 0;
+  uint64_t stepsRun_ = 0;
+  uint64_t lastTakenAt_ = 0;  // when the keyboard queue was last seen empty
 };
 
 }  // namespace host

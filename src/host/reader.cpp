@@ -105,6 +105,7 @@ int RunHeadless(const ReaderOptions& options) {
   std::unique_ptr<platform::Machine> machine = MakeMachine(options);
   if (!machine) return SetUpFailed;
   HeadlessHost host(*machine, std::move(*script));
+  host.SetWatchdog(uint64_t(options.WatchdogSeconds) * 1000000);
   HostAttachment attachment(*machine, host);
   platform::MachineScope scope(*machine);
   int status = RunProgram();

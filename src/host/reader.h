@@ -13,6 +13,7 @@ struct ReaderOptions {
   bool Headless = false;
   std::string Keys;                // the headless key script
   std::filesystem::path KeysFile;  // or a file holding it
+  int WatchdogSeconds = 0;         // headless: virtual seconds the program may leave a key untaken
   int Scale = 0;                   // the window's scale factor; 0: the largest that fits
   bool Fullscreen = false;
   std::filesystem::path ShotsDirectory = ".";  // where Print Screen writes

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "gfx/png_file.h"
@@ -77,6 +78,28 @@ TEST(HeadlessHost, NothingNewIsTypedWhileTheProgramWaitsForARetrace) {
   EXPECT_TRUE(run.pc.Machine.KeyboardInputPending());
   EXPECT_EQ(run.IdleOnce(), Bytes{0x9E});
   EXPECT_EQ(run.IdleOnce(), Bytes{0x30});
+}
+
+// A screen that keeps waiting for retraces and never reads the keyboard: the watchdog stops the
+// run once the typed key has waited its limit in virtual time, and fails it.
+TEST(HeadlessHost, TheWatchdogStopsAProgramThatLeavesAKeyUntaken) {
+  HeadlessRun run("a b");
+  run.host.SetWatchdog(2000000);
+  EXPECT_EQ(run.IdleOnce(), Bytes{0x1E});
+  testing::internal::CaptureStderr();
+  uint64_t start = run.host.NowMicros();
+  EXPECT_THROW(for (int i = 0; i < 1000000; ++i) run.pc.Machine.In(0x3DA), platform::QuitRequest);
+  std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(run.host.Failed());
+  EXPECT_GT(run.host.NowMicros() - start, 2000000u);
+  EXPECT_LT(run.host.NowMicros() - start, 2100000u);
+  EXPECT_NE(report.find("watchdog"), std::string::npos) << report;
+  EXPECT_NE(report.find("step 1 "), std::string::npos) << report;
+  // Without a limit the same program may wait as long as it likes.
+  HeadlessRun patient("a b");
+  EXPECT_EQ(patient.IdleOnce(), Bytes{0x1E});
+  for (int i = 0; i < 20000; ++i) patient.pc.Machine.In(0x3DA);
+  EXPECT_FALSE(patient.host.Failed());
 }
 
 TEST(HeadlessHost, WaitLetsVirtualTimePassAndHeldKeysStayDown) {
