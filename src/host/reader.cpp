@@ -104,6 +104,7 @@ int RunHeadless(const ReaderOptions& options) {
   if (!script) return SetUpFailed;
   std::unique_ptr<platform::Machine> machine = MakeMachine(options);
   if (!machine) return SetUpFailed;
+  if (options.PrepareMachine) options.PrepareMachine(*machine);
   HeadlessHost host(*machine, std::move(*script));
   host.SetWatchdog(uint64_t(options.WatchdogSeconds) * 1000000);
   HostAttachment attachment(*machine, host);

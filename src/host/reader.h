@@ -1,8 +1,13 @@
 #pragma once
 // The reader on the emulated PC, in a window or headless: what main runs.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace platform {
+class Machine;
+}
 
 namespace host {
 
@@ -20,6 +25,8 @@ struct ReaderOptions {
   std::string Card = "vbe2";                   // the emulated video card
   std::string Renderer;                        // an SDL render driver or "surface"; "": chosen
   std::vector<std::string> Parameters;         // the program's own command line
+  // Tests: called with the emulated PC before a headless run starts (to arm fault hooks).
+  std::function<void(platform::Machine&)> PrepareMachine;
 };
 
 // The video cards the emulated PC offers.

@@ -144,6 +144,7 @@ int Dos::Resolve(const std::string& name, std::filesystem::path& path, bool must
 
 int Dos::FindFirst(const std::string& pattern, uint8_t attrMask, DosSearch& search) {
   search = DosSearch{};
+  if (int injected = Injected(DosCall::Find, pattern)) return injected;
   std::filesystem::path dir = root_;
   std::string filePattern = pattern;
   auto slash = pattern.find_last_of("\\/");
@@ -166,13 +167,23 @@ int Dos::FindNext(DosSearch& search) {
   return DosError::None;
 }
 
-int Dos::AddHandle(int fd, uint16_t& handle) {
+int Dos::AddHandle(int fd, uint16_t& handle, const std::string& name) {
   handle = nextHandle_++;
   files_[handle] = fd;
+  names_[handle] = name;
   return DosError::None;
 }
 
+int Dos::Injected(DosCall::Kind what, const std::string& name, uint32_t* count) {
+  if (!faultHook_) return DosError::None;
+  DosCall call{what, name, count != nullptr ? *count : 0};
+  int error = faultHook_(call);
+  if (count != nullptr && call.Count < *count) *count = call.Count;
+  return error;
+}
+
 int Dos::Open(const std::string& name, uint16_t& handle) {
+  if (int injected = Injected(DosCall::Open, name)) return injected;
   std::filesystem::path path;
   int error = Resolve(name, path, true);
   if (error != DosError::None) return error;
@@ -192,10 +203,11 @@ int Dos::Open(const std::string& name, uint16_t& handle) {
     ::close(fd);
     return refused;
   }
-  return AddHandle(fd, handle);
+  return AddHandle(fd, handle, name);
 }
 
 int Dos::Create(const std::string& name, uint16_t& handle) {
+  if (int injected = Injected(DosCall::Create, name)) return injected;
   std::filesystem::path path;
   int error = Resolve(name, path, false);
   if (error != DosError::None) return error;
@@ -213,10 +225,11 @@ int Dos::Create(const std::string& name, uint16_t& handle) {
     ::close(fd);
     return DosError::AccessDenied;
   }
-  return AddHandle(fd, handle);
+  return AddHandle(fd, handle, name);
 }
 
 int Dos::CreateUnique(const std::string& prefix, std::string& name, uint16_t& handle) {
+  if (int injected = Injected(DosCall::CreateUnique, prefix)) return injected;
   const size_t digits = prefix.size() < 8 ? 8 - prefix.size() : 0;
   std::random_device entropy;
   std::mt19937_64 random(uint64_t(entropy()) << 32 ^ uint64_t(::getpid()) ^ uint64_t(nextHandle_));
@@ -231,7 +244,7 @@ int Dos::CreateUnique(const std::string& prefix, std::string& name, uint16_t& ha
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return FromErrno(errno, DosError::AccessDenied);
     name = candidate;
-    return AddHandle(fd, handle);
+    return AddHandle(fd, handle, candidate);
   }
   return DosError::AccessDenied;
 }
@@ -240,6 +253,7 @@ int Dos::Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& got) {
   got = 0;
   auto file = files_.find(handle);
   if (file == files_.end()) return DosError::InvalidHandle;
+  if (int injected = Injected(DosCall::Read, names_[handle], &count)) return injected;
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (got < count) {
     ssize_t n = ::read(file->second, bytes + got, count - got);
@@ -255,6 +269,7 @@ int Dos::Write(uint16_t handle, const void* buffer, uint32_t count, uint32_t& wr
   written = 0;
   auto file = files_.find(handle);
   if (file == files_.end()) return DosError::InvalidHandle;
+  if (int injected = Injected(DosCall::Write, names_[handle], &count)) return injected;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (written < count) {
     ssize_t n = ::write(file->second, bytes + written, count - written);
@@ -297,10 +312,12 @@ int Dos::Close(uint16_t handle) {
   if (file == files_.end()) return DosError::InvalidHandle;
   int result = ::close(file->second);
   files_.erase(file);
+  names_.erase(handle);
   return result == 0 ? DosError::None : FromErrno(errno, DosError::WriteFault);
 }
 
 int Dos::Replace(const std::string& from, const std::string& to) {
+  if (int injected = Injected(DosCall::Replace, to)) return injected;
   std::filesystem::path source, target;
   int error = Resolve(from, source, true);
   if (error != DosError::None) return error;
@@ -314,6 +331,7 @@ int Dos::Replace(const std::string& from, const std::string& to) {
 }
 
 int Dos::Delete(const std::string& name) {
+  if (int injected = Injected(DosCall::Delete, name)) return injected;
   std::filesystem::path path;
   int error = Resolve(name, path, true);
   if (error != DosError::None) return error;

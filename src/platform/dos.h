@@ -7,6 +7,7 @@
 // anything of the user's. Every operation returns a DOS error code (0 = success).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,14 @@ struct DosSearch {
   size_t Next = 0;
 };
 
+// One file operation as a test's fault hook sees it (see Dos::SetFaultHook).
+struct DosCall {
+  enum Kind { Find, Open, Create, CreateUnique, Read, Write, Replace, Delete };
+  Kind What = Open;
+  std::string Name;    // the DOS name or pattern (Read, Write: the name the file was opened under)
+  uint32_t Count = 0;  // Read, Write: the bytes asked for; the hook may lower it
+};
+
 class Dos {
  public:
   explicit Dos(std::filesystem::path root);
@@ -78,6 +87,11 @@ class Dos {
   int Replace(const std::string& from, const std::string& to);
   int Delete(const std::string& name);
 
+  // For tests, failing hardware: the hook sees each operation before it is done; a non-zero
+  // result is returned as its DOS error, and a lowered Count makes a read or write short (a
+  // file cut short, a full disk). The hook may also change the host folder meanwhile.
+  void SetFaultHook(std::function<int(DosCall&)> hook) { faultHook_ = std::move(hook); }
+
   // The host path a DOS name resolves to ("" with an error when it cannot). With mustExist
   // the entry must be one the program can see; without, the name may be new, and an existing
   // entry of that name is returned whatever it is (it is the one a rename replaces).
@@ -87,12 +101,15 @@ class Dos {
   std::vector<DosEntry> Matches(const std::filesystem::path& dir, const std::string& pattern);
   FolderListing& ListingOf(const std::filesystem::path& dir);
   const std::filesystem::path& RealRoot();
-  int AddHandle(int fd, uint16_t& handle);
+  int AddHandle(int fd, uint16_t& handle, const std::string& name);
+  int Injected(DosCall::Kind what, const std::string& name, uint32_t* count = nullptr);
   void FolderChanged() { listings_.clear(); }
   std::filesystem::path root_;
   std::filesystem::path realRoot_;  // the folder with every link resolved
   std::map<std::filesystem::path, FolderListing> listings_;
-  std::map<uint16_t, int> files_;  // DOS handle -> host descriptor
+  std::map<uint16_t, int> files_;          // DOS handle -> host descriptor
+  std::map<uint16_t, std::string> names_;  // DOS handle -> the name it was opened under
+  std::function<int(DosCall&)> faultHook_;
   uint16_t nextHandle_ = 5;
 };
 

@@ -105,6 +105,7 @@ uint32_t Memory::FindLinearRange(uint32_t size) const {
 }
 
 uint16_t Memory::GlobalAlloc(uint16_t /*flags*/, uint32_t size) {
+  if (refuse_ && refuse_(size)) return 0;
   if (inUse_ + size > settings_.Ceiling) return 0;
   uint32_t tiles = size == 0 ? 1 : (size + TileSize - 1) / TileSize;
   if (tiles >= SlotCount) return 0;

@@ -5,6 +5,7 @@
 // the selector and the offset against the descriptor's limit and against the block behind the
 // linear address; an access outside is a Fault, never undefined behaviour.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,8 +57,10 @@ class Memory {
 
   // Runtime manager (KERNEL) functions.
   uint16_t GlobalAlloc(uint16_t flags, uint32_t size);  // handle, 0 on failure
-  uint32_t GlobalLock(uint16_t handle);                 // far address selector:0, 0 on failure
-  uint16_t GlobalHandle(Selector selector);             // 0 when the selector is no block's
+  // For tests, memory that runs out: a GlobalAlloc the predicate answers true for fails.
+  void SetRefusal(std::function<bool(uint32_t size)> refuse) { refuse_ = std::move(refuse); }
+  uint32_t GlobalLock(uint16_t handle);      // far address selector:0, 0 on failure
+  uint16_t GlobalHandle(Selector selector);  // 0 when the selector is no block's
   void GlobalUnlock(uint16_t handle);
   void GlobalFree(uint16_t handle);
   uint32_t GetSelectorBase(Selector selector);
@@ -96,6 +99,7 @@ class Memory {
   size_t BlocksInUse() const { return blocks_.size(); }
 
  private:
+  std::function<bool(uint32_t)> refuse_;
   struct Block {
     uint32_t Base = 0;
     uint32_t Size = 0;
