@@ -7,6 +7,7 @@
 
 #include "gfx/bitmap.h"
 #include "gfx/graphics_unit.h"
+#include "platform/fault.h"
 #include "platform/memory.h"
 
 namespace gfx {
@@ -172,6 +173,12 @@ uint32_t PackedLength(const uint8_t* image, uint32_t available) {
   return ForEachPackedRun(image, available, ignore, &length) ? length : 0;
 }
 
+sys::HugePtr RawImageRow(sys::HugePtr image, uint32_t row, uint32_t width) {
+  uint64_t at = uint64_t(image.Offset) + 4 + uint64_t(row) * width;
+  if (at > UINT32_MAX) platform::RaiseFault("raw image row past 4 GB");
+  return sys::HugePtr{uint32_t(at), image.Sel};
+}
+
 bool PackedImageIntact(sys::HugePtr at) {
   uint32_t available = sys::HugeBytesFrom(at);
   if (available < PackedHeaderSize + 2) return false;
@@ -256,21 +263,25 @@ void Bitmap::PutImage(uint16_t x, uint16_t y, sys::HugePtr source) {
 
 // On a memory bitmap GetImage fills the raw buffer as the screen's does: the width and height
 // of the rectangle, then its rows. Pixels outside the bitmap read as 0, as GetPixel reads them.
+// Each row is checked against the buffer on its own: the whole rectangle may hold 4 GB.
 void Bitmap::GetImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, sys::HugePtr dest) {
   Corners rect = Ordered(x1, y1, x2, y2);
   uint32_t width = rect.Columns();
   uint32_t height = rect.Rows();
-  uint8_t* image = sys::HugeWritable(dest, width * height + 4);
-  Put16(image, width);
-  Put16(image + 2, height);
-  std::memset(image + 4, 0, width * height);
-  if (!Contains(rect.X1, rect.Y1)) return;
-  uint32_t visibleRows = std::min(height, Rows() - rect.Y1);
-  uint32_t visibleColumns = std::min(width, Columns() - rect.X1);
-  const uint8_t* rows = RowsReadable(rect.Y1, uint16_t(rect.Y1 + visibleRows - 1));
-  for (uint32_t r = 0; r < visibleRows; ++r) {
-    std::memcpy(image + 4 + r * width, rows + (RowStart[rect.Y1 + r] - RowStart[rect.Y1]) + rect.X1,
-                visibleColumns);
+  uint8_t* header = sys::HugeWritable(dest, 4);
+  Put16(header, width);
+  Put16(header + 2, height);
+  bool inside = Contains(rect.X1, rect.Y1);
+  uint32_t visibleRows = inside ? std::min(height, Rows() - rect.Y1) : 0;
+  uint32_t visibleColumns = inside ? std::min(width, Columns() - rect.X1) : 0;
+  const uint8_t* rows =
+      inside ? RowsReadable(rect.Y1, uint16_t(rect.Y1 + visibleRows - 1)) : nullptr;
+  for (uint32_t r = 0; r < height; ++r) {
+    uint8_t* to = sys::HugeWritable(RawImageRow(dest, r, width), width);
+    std::memset(to, 0, width);
+    if (r < visibleRows) {
+      std::memcpy(to, rows + (RowStart[rect.Y1 + r] - RowStart[rect.Y1]) + rect.X1, visibleColumns);
+    }
   }
 }
 

@@ -71,6 +71,10 @@ bool ForEachPackedRun(const uint8_t* image, uint32_t available, OnRun&& onRun,
   return true;
 }
 
+// Where row `row` of a raw image buffer of the given width begins. Rows of a large rectangle
+// can lie beyond 4 GB; such a row is a fault, never an offset that wraps.
+sys::HugePtr RawImageRow(sys::HugePtr image, uint32_t row, uint32_t width);
+
 // The number of bytes the packed image at image[0..available) occupies, or 0 when it does not
 // fit (damaged).
 uint32_t PackedLength(const uint8_t* image, uint32_t available);

@@ -58,6 +58,8 @@ inline constexpr uint16_t YResolution = 0x14;
 
 class VesaScreen : public Bitmap {
  public:
+  static constexpr uint32_t WindowSize = 0x10000;
+
   FarPointer VbeInfo;   // 512-byte conventional buffer for the controller information
   FarPointer ModeInfo;  // 514-byte conventional buffer for the mode information
   WindowFuncPointer WindowFunc;
@@ -105,6 +107,7 @@ class VesaScreen : public Bitmap {
   void PutRow(sys::HugePtr source, uint16_t x, uint16_t y, uint32_t count);
 
  private:
+  friend class BankCursor;
   void PlotOnScreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t color);
   uint32_t LinearOffset(uint32_t x, uint32_t y) const;
   uint16_t BankPosition(uint32_t bank) const;
@@ -116,12 +119,13 @@ class VesaScreen : public Bitmap {
   void ShareWriteBank();
   void ShareReadBank();
   uint8_t* Window(uint16_t offset, uint32_t count, platform::Access access);
-  bool FillSpan(uint16_t offset, uint32_t count, uint8_t color);
-  bool CopySpan(uint16_t offset, const uint8_t* source, uint32_t count);
   void RewriteRealModePointer(uint16_t field);
   uint16_t RealModeSegment(FarPointer buffer);
   uint16_t ModeInfoWord(uint16_t field);
   uint8_t ModeInfoByte(uint16_t field);
 };
+
+// Frame-buffer offset of row y of a bitmap; rows past RowStart's capacity continue its step.
+uint32_t FrameRowOffset(const Bitmap& bitmap, uint32_t y);
 
 }  // namespace gfx

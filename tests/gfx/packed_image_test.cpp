@@ -7,6 +7,7 @@
 
 #include "gfx/bitmap.h"
 #include "gfx/graphics_unit.h"
+#include "platform/fault.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -286,6 +287,19 @@ TEST(RawImage, GetImageAndPutImageRoundTrip) {
   copy.Clear(0);
   copy.PutImage(15, 11, HugePtr{0, edge});  // clipped to one pixel
   EXPECT_EQ(copy.GetPixel(15, 11), bitmap.GetPixel(14, 10));
+}
+
+TEST(RawImage, GetImageOfTheWhole16BitRangeFaultsAtTheBuffersEnd) {
+  // 65536 x 65536 pixels are 4 GB: the size wraps to 0 in 32 bits, and the buffer holds 64.
+  TestMachine pc;
+  gfx::Bitmap bitmap;
+  ASSERT_TRUE(bitmap.Create(20, 20));
+  Paint(bitmap, 5);
+  uint16_t buffer = Allocate(64);
+  EXPECT_THROW(bitmap.GetImage(0, 0, 65535, 65535, HugePtr{0, buffer}), platform::Fault);
+  EXPECT_THROW(bitmap.GetImage(65535, 65535, 0, 0, HugePtr{0, buffer}), platform::Fault);
+  // A buffer that starts high in the address range may not wrap around to its start.
+  EXPECT_THROW(bitmap.GetImage(0, 0, 0, 65535, HugePtr{0xFFFFFFF0u, buffer}), platform::Fault);
 }
 
 TEST(CopyRect, CopiesRowsAndCutsToBothBitmaps) {

@@ -266,15 +266,17 @@ TEST(VesaScreen, HorizontalAndVerticalLinesTakeTheirEndsInEitherOrder) {
   EXPECT_EQ(screen.WriteBank, 1);
 }
 
-TEST(VesaScreen, CopyRectFromTheScreenOrWithoutRowsDrawsNothing) {
+TEST(VesaScreen, CopyRectFromTheScreenAnEmptyBitmapOrWithoutRowsDrawsNothing) {
   ScreenMachine pc("vbe2");
   pc.Screen->SetMode(0x101);
   gfx::Bitmap source;
+  gfx::Bitmap empty;  // as a title picture of a type that cannot be drawn leaves it
   ASSERT_TRUE(source.Create(20, 20));
   source.Clear(6);
   pc.ClearLog();
   pc.Screen->CopyRect(0, 300, *pc.Screen, 0, 0, 10, 10);
   pc.Screen->CopyRect(0, 300, source, 0, 10, 10, 5);
+  pc.Screen->CopyRect(0, 300, empty, 0, 0, 639, 479);
   EXPECT_TRUE(pc.Log().empty());
   EXPECT_EQ(pc.VramAt(0, 300), 0);
   pc.Screen->CopyRect(0, 300, source, 0, 0, 19, 0);
@@ -345,6 +347,46 @@ TEST(VesaScreen, PutPackedDropsWhatFallsOffTheScreenAndStopsAtTheEndOfItsBlock) 
   EXPECT_EQ(pc.VramAt(103, 100), 4);
   EXPECT_EQ(pc.VramAt(100, 101), 0);
   sys::HugeFree(block);
+}
+
+// One packed row (skip, then a run of count pixels 1, 2, 3...) and an empty second row.
+std::vector<uint8_t> OneRun(uint16_t skip, uint16_t count) {
+  std::vector<uint8_t> image = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 0, 1};
+  image.insert(image.end(), {uint8_t(skip), uint8_t(skip >> 8), uint8_t(count), 0});
+  for (uint16_t i = 0; i < count; ++i) image.push_back(uint8_t(i + 1));
+  image.push_back(0);
+  image[10] = uint8_t(image.size() - 9);  // the second row's entry, counted from offset 8
+  return image;
+}
+
+TEST(VesaScreen, PutPackedMovesTheWindowOncePerRowWhereverTheRowCrosses) {
+  // At 640 x 480 bank 1 starts at row 102, column 256; (250, 102) is offset 65530.
+  struct Case {
+    const char* What;
+    uint16_t X, Y, Skip, Count;
+  };
+  const Case cases[] = {
+      {"a run across the end of the window", 250, 102, 0, 10},
+      {"a run ending exactly at the end", 250, 102, 0, 6},
+      {"a skip across the end", 250, 102, 10, 2},
+      {"a row inside the bank whose step carries", 0, 102, 3, 5},
+  };
+  for (const CardCase& card : CardCases()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(card.Card) + ": " + c.What);
+      ScreenMachine pc(card.Card);
+      pc.Screen->SetMode(0x101);
+      uint16_t block = BlockHolding(OneRun(c.Skip, c.Count));
+      pc.ClearLog();
+      pc.Screen->PutPacked(c.X, c.Y, sys::HugePtr{0, block});
+      EXPECT_EQ(pc.Log(), Moves(card, {{0, 1}}));
+      EXPECT_EQ(pc.Screen->WriteBank, 1);
+      uint32_t start = uint32_t(c.Y) * 640 + c.X + c.Skip;
+      for (uint16_t i = 0; i < c.Count; ++i) EXPECT_EQ(pc.Vram()[start + i], i + 1);
+      EXPECT_EQ(pc.Vram()[start + c.Count], 0);
+      sys::HugeFree(block);
+    }
+  }
 }
 
 TEST(VesaScreen, SetColorKeepsSixBitsInThePaletteAndTheDac) {

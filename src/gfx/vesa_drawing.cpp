@@ -1,0 +1,289 @@
+// The screen's drawing operations on the banked frame buffer. Single pixels and lines bring
+// their bank into a window themselves; fills and copies walk the banks with a BankCursor.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "gfx/bank_cursor.h"
+#include "gfx/clip_line.h"
+#include "gfx/graphics_unit.h"
+#include "gfx/packed_image.h"
+#include "gfx/vesa_screen.h"
+#include "platform/machine.h"
+
+namespace gfx {
+namespace {
+
+using platform::Access;
+using Window = BankCursor::Window;
+
+constexpr uint32_t WindowSize = VesaScreen::WindowSize;
+
+uint16_t Read16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
+
+// The bytes of a packed image, read strictly inside the block that holds it.
+class PackedSource {
+ public:
+  PackedSource(const uint8_t* bytes, uint32_t size, uint32_t position)
+      : bytes_(bytes), size_(size), position_(position) {}
+  bool Byte(uint8_t& value) {
+    if (Left() < 1) return false;
+    value = bytes_[position_++];
+    return true;
+  }
+  bool Word(uint16_t& value) {
+    if (Left() < 2) return false;
+    value = Read16(bytes_ + position_);
+    position_ += 2;
+    return true;
+  }
+  bool Bytes(uint32_t count, const uint8_t*& at) {
+    if (Left() < count) return false;
+    at = bytes_ + position_;
+    position_ += count;
+    return true;
+  }
+
+ private:
+  uint32_t Left() const { return size_ - std::min(size_, position_); }
+
+  const uint8_t* bytes_;
+  uint32_t size_;
+  uint32_t position_;
+};
+
+}  // namespace
+
+// --- Pixels and fills ------------------------------------------------------------------------
+
+void VesaScreen::PutPixel(uint16_t x, uint16_t y, uint8_t color) {
+  if (y > MaxY || x > MaxX) return;
+  uint32_t linear = LinearOffset(x, y);
+  SelectWriteBank(uint16_t(linear >> 16));
+  ShareWriteBank();
+  *Window(uint16_t(linear), 1, Access::Write) = color;
+}
+
+uint8_t VesaScreen::GetPixel(uint16_t x, uint16_t y) {
+  if (y > MaxY || x > MaxX) return 0;
+  uint32_t linear = LinearOffset(x, y);
+  SelectReadBank(uint16_t(linear >> 16));
+  ShareReadBank();
+  return *Window(uint16_t(linear), 1, Access::Read);
+}
+
+void VesaScreen::Clear(uint8_t color) {
+  // Whole banks, from the last one down, so that the window ends on bank 0.
+  uint32_t top = uint32_t(Width) * Height / WindowSize;
+  for (uint32_t bank = top + 1; bank-- > 0;) {
+    CallWindowFunc(0, BankPosition(bank));
+    std::memset(Window(0, WindowSize, Access::Write), color, WindowSize);
+  }
+  WriteBank = 0;
+  if (ReadWindow == 0) ReadBank = 0;
+}
+
+void VesaScreen::Bar(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t color) {
+  if (x1 >= x2) std::swap(x1, x2);
+  if (y1 >= y2) std::swap(y1, y2);
+  uint32_t rows = uint32_t(y2 - y1) + 1;
+  uint32_t cols = uint32_t(x2 - x1) + 1;
+  BankCursor cursor(*this, Window::Write, LinearOffset(x1, y1));
+  for (uint32_t row = 0; row < rows; ++row) {
+    cursor.Fill(cols, color);
+    cursor.NextRow();
+  }
+}
+
+void VesaScreen::HLine(uint16_t x1, uint16_t x2, uint16_t y, uint8_t color) {
+  if (x1 >= x2) std::swap(x1, x2);
+  BankCursor cursor(*this, Window::Write, LinearOffset(x1, y));
+  cursor.Fill(uint32_t(x2 - x1) + 1, color);
+}
+
+void VesaScreen::VLine(uint16_t x, uint16_t y1, uint16_t y2, uint8_t color) {
+  if (y1 >= y2) std::swap(y1, y2);
+  BankCursor cursor(*this, Window::Write, LinearOffset(x, y1));
+  for (uint32_t count = uint32_t(y2 - y1) + 1; count > 0; --count) {
+    cursor.Fill(1, color);
+    cursor.NextRow();
+  }
+}
+
+// --- Images ----------------------------------------------------------------------------------
+
+void VesaScreen::PutImage(uint16_t x, uint16_t y, sys::HugePtr source) {
+  const uint8_t* header = sys::HugeReadable(source, 4);
+  uint16_t width = Read16(header);
+  uint16_t height = Read16(header + 2);
+  BankCursor cursor(*this, Window::Write, LinearOffset(x, y));
+  for (uint32_t r = 0; r < height; ++r) {
+    cursor.Put(sys::HugeReadable(RawImageRow(source, r, width), width), width);
+    cursor.NextRow();
+  }
+}
+
+void VesaScreen::GetImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, sys::HugePtr dest) {
+  if (x1 >= x2) std::swap(x1, x2);
+  if (y1 >= y2) std::swap(y1, y2);
+  uint32_t cols = uint32_t(x2 - x1) + 1;
+  uint32_t rows = uint32_t(y2 - y1) + 1;
+  BankCursor cursor(*this, Window::Read, LinearOffset(x1, y1));
+  uint8_t* header = sys::HugeWritable(dest, 4);
+  header[0] = uint8_t(cols);
+  header[1] = uint8_t(cols >> 8);
+  header[2] = uint8_t(rows);
+  header[3] = uint8_t(rows >> 8);
+  for (uint32_t r = 0; r < rows; ++r) {
+    cursor.Get(sys::HugeWritable(RawImageRow(dest, r, cols), cols), cols);
+    cursor.NextRow();
+  }
+}
+
+void VesaScreen::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
+  // Nothing of an image placed past the right or bottom edge can be seen.
+  if (x > MaxX || y > MaxY) return;
+  uint32_t available = platform::Pc().Mem().ReadableBytes(source.Sel, source.Offset);
+  if (available < 10) return;
+  const uint8_t* image = sys::HugeReadable(source, available);
+  uint16_t tableSize = Read16(image + 8);
+  uint32_t rows = tableSize / 2u;
+  if (rows == 0) return;
+  PackedSource in(image, available, 8u + tableSize);
+  BankCursor cursor(*this, Window::Write, LinearOffset(x, y));
+  // Rows below the screen are dropped, and so is the rest of a run past the right edge.
+  uint32_t lastRow = std::min<uint32_t>(rows - 1, uint32_t(MaxY) - y);
+  for (uint32_t row = 0; row <= lastRow; ++row) {
+    uint8_t runs = 0;
+    if (!in.Byte(runs)) return;
+    uint32_t column = x;
+    for (uint8_t run = 0; run < runs; ++run) {
+      uint16_t skip = 0;
+      uint16_t count = 0;
+      const uint8_t* pixels = nullptr;
+      if (!in.Word(skip) || !in.Word(count) || !in.Bytes(count, pixels)) return;
+      column += skip;
+      uint32_t shown = column > MaxX ? 0 : std::min<uint32_t>(count, MaxX - column + 1);
+      column += count;
+      cursor.Skip(skip);
+      cursor.Put(pixels, count, shown);
+    }
+    cursor.NextRow();
+  }
+}
+
+// --- Lines -----------------------------------------------------------------------------------
+
+void VesaScreen::Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t color) {
+  uint32_t position = LinearOffset(x1, y1);
+  uint32_t end = LinearOffset(x2, y2);
+  SelectWriteBank(uint16_t(position >> 16));
+  int32_t dx = int16_t(x2 - x1);
+  int32_t dy = int16_t(y2 - y1);
+  int32_t xStep = dx < 0 ? -1 : 1;
+  int32_t yStep = dy < 0 ? -int32_t(Width) : int32_t(Width);
+  int32_t adx = std::abs(dx);
+  int32_t ady = std::abs(dy);
+  int32_t a = 2 * adx;
+  int32_t b = 2 * ady;
+  bool xMajor = a > b;
+  int32_t majorStep = xMajor ? xStep : yStep;
+  int32_t minorStep = xMajor ? yStep : xStep;
+  int32_t majorGain = xMajor ? b : a;  // added to err on each major step
+  int32_t minorCost = xMajor ? a : b;  // taken from err on each minor step
+  int32_t err = majorGain - (xMajor ? adx : ady);
+  // A line has one pixel more than its major distance; the count only guards a line whose
+  // end offset cannot be met (coordinates far off the screen).
+  for (int32_t left = std::max(adx, ady) + 1; left > 0; --left) {
+    if ((position >> 16) != WriteBank) {
+      WriteBank = uint16_t(position >> 16);
+      CallWindowFunc(0, BankPosition(WriteBank));
+    }
+    *Window(uint16_t(position), 1, Access::Write) = color;
+    if (position == end) break;
+    if (err >= 0) {
+      position += uint32_t(minorStep);
+      err -= minorCost;
+    }
+    position += uint32_t(majorStep);
+    err += majorGain;
+  }
+  ShareWriteBank();
+}
+
+void VesaScreen::ClipLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t color) {
+  ClippedSegment clipped;
+  if (!ClipSegment(x1, y1, x2, y2, MaxX, MaxY, clipped)) return;
+  const int32_t m = MaxX;
+  const int32_t n = MaxY;
+  int16_t u1 = clipped.X1, v1 = clipped.Y1, u2 = clipped.X2, v2 = clipped.Y2;
+  // Truncated intercepts can leave an end just off the screen (a segment passing a corner
+  // outside); the banked Line would run on into the next row, so only the pixels of such a
+  // segment that lie on the screen are drawn.
+  auto inside = [m, n](int32_t u, int32_t v) { return u >= 0 && u <= m && v >= 0 && v <= n; };
+  if (!inside(u1, v1) || !inside(u2, v2)) {
+    PlotOnScreen(u1, v1, u2, v2, color);
+    return;
+  }
+  Line(uint16_t(u1), uint16_t(v1), uint16_t(u2), uint16_t(v2), color);
+}
+
+// Bresenham's walk of Line, on coordinates instead of offsets, plotting only what lies on the
+// screen.
+void VesaScreen::PlotOnScreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t color) {
+  int32_t dx = int16_t(uint16_t(x2 - x1));
+  int32_t dy = int16_t(uint16_t(y2 - y1));
+  int32_t xStep = dx < 0 ? -1 : 1;
+  int32_t yStep = dy < 0 ? -1 : 1;
+  int32_t adx = std::abs(dx);
+  int32_t ady = std::abs(dy);
+  bool xMajor = 2 * adx > 2 * ady;
+  int32_t err = xMajor ? 2 * ady - adx : 2 * adx - ady;
+  int32_t x = x1;
+  int32_t y = y1;
+  for (int32_t step = 0;; ++step) {
+    if (x >= 0 && y >= 0 && x <= MaxX && y <= MaxY) PutPixel(uint16_t(x), uint16_t(y), color);
+    if (step == (xMajor ? adx : ady)) break;
+    if (err >= 0) {
+      if (xMajor) {
+        y += yStep;
+        err -= 2 * adx;
+      } else {
+        x += xStep;
+        err -= 2 * ady;
+      }
+    }
+    if (xMajor) {
+      x += xStep;
+      err += 2 * ady;
+    } else {
+      y += yStep;
+      err += 2 * adx;
+    }
+  }
+}
+
+// --- Copies from memory bitmaps --------------------------------------------------------------
+
+void VesaScreen::CopyRect(uint16_t destX, uint16_t destY, const Bitmap& source, uint16_t x1,
+                          uint16_t y1, uint16_t x2, uint16_t y2) {
+  if (source.PixelSel == FrameSel) return;
+  // A bitmap without pixels (a picture that could not be loaded) has nothing to copy.
+  if (source.PixelSel == 0 || source.Width == 0 || source.Height == 0) return;
+  if (y1 > y2) return;
+  // A rectangle without a column copies nothing.
+  if (x2 < x1) return;
+  for (uint32_t r = y1; r <= y2; ++r) {
+    sys::HugePtr row{source.Origin + FrameRowOffset(source, r) + x1, source.PixelSel};
+    PutRow(row, destX, uint16_t(destY + (r - y1)), uint32_t(x2 - x1) + 1);
+  }
+}
+
+void VesaScreen::PutRow(sys::HugePtr source, uint16_t x, uint16_t y, uint32_t count) {
+  uint16_t bytes = uint16_t(count);
+  BankCursor cursor(*this, Window::Write, LinearOffset(x, y));
+  if (bytes > 0) cursor.Put(sys::HugeReadable(source, bytes), bytes);
+}
+
+}  // namespace gfx
