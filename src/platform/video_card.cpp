@@ -245,7 +245,7 @@ void VideoCard::WindowControl(Regs& regs, WindowRoute route) {
     return;
   }
   position_[window] = regs.DX;
-  log_.push_back(WindowMove{window, regs.DX, route});
+  if (keepLog_) log_.push_back(WindowMove{window, regs.DX, route});
   regs.AX = VbeSupported;
 }
 

@@ -77,7 +77,9 @@ class VideoCard : public VideoWindowDevice {
   const CardProfile& Profile() const { return profile_; }
   uint16_t WindowPosition(int window) const { return position_[window & 1]; }
 
-  // Every window move since the last clear, for tests.
+  // Every window move since the last clear, kept only once a test has asked for it: a reader
+  // moves the windows millions of times in a long session.
+  void KeepWindowLog() { keepLog_ = true; }
   const std::vector<WindowMove>& WindowLog() const { return log_; }
   void ClearWindowLog() { log_.clear(); }
 
@@ -111,6 +113,7 @@ class VideoCard : public VideoWindowDevice {
   uint8_t dacIndex_ = 0;
   uint8_t dacComponent_ = 0;
   uint64_t serial_ = 1;
+  bool keepLog_ = false;
   std::vector<WindowMove> log_;
 };
 

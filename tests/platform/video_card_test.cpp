@@ -176,6 +176,7 @@ TEST(VideoCard, SettingAModeClearsMemoryUnlessAskedNotTo) {
 
 TEST(VideoCard, WindowMovesAreLoggedAndShowTheirBank) {
   CardMachine pc("vbe2");
+  pc.Machine.Card().KeepWindowLog();
   pc.Vbe(0x4F02, 0x101);
   uint16_t frameSel = pc.Machine.Mem().SegmentToDescriptor(0xA000);
   EXPECT_EQ(pc.Vbe(0x4F05, 0x0000, 0, 3).AX, 0x004F);
@@ -204,8 +205,19 @@ TEST(VideoCard, SplitCardWritesThroughWindowAAndReadsThroughWindowB) {
   EXPECT_EQ(pc.Machine.Mem().Read8(frameSel, 10), 11);
 }
 
+TEST(VideoCard, WindowMovesAreNotKeptUnlessATestAsks) {
+  // A long session moves the windows without end; the log must not grow with it.
+  CardMachine pc("vbe2");
+  pc.Vbe(0x4F02, 0x101);
+  for (uint16_t i = 0; i < 10000; ++i) pc.Vbe(0x4F05, 0x0000, 0, uint16_t(i % 64));
+  EXPECT_EQ(pc.Machine.Card().WindowPosition(0), 9999 % 64);
+  EXPECT_TRUE(pc.Machine.Card().WindowLog().empty());
+  EXPECT_EQ(pc.Machine.Card().WindowLog().capacity(), 0u);
+}
+
 TEST(VideoCard, BiosWindowFunctionIsReachedByAFarCallThroughACodeAlias) {
   CardMachine pc("vbe12");
+  pc.Machine.Card().KeepWindowLog();
   pc.Vbe(0x4F02, 0x101);
   platform::Memory& memory = pc.Machine.Mem();
   uint16_t data = memory.AllocSelector(0);

@@ -22,6 +22,7 @@ inline platform::MachineConfig CardConfig(const TempDir& dir, const std::string&
 
 struct ScreenMachine {
   explicit ScreenMachine(const std::string& card) : Machine(CardConfig(Dir, card)), Scope(Machine) {
+    Machine.Card().KeepWindowLog();
     gfx::StartGraphicsUnit();
     Screen = std::make_unique<gfx::VesaScreen>();
     Screen->Detect();
