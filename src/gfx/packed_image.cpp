@@ -134,9 +134,10 @@ Corners Ordered(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
   return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
-// Reads one row of a rectangle through the bitmap's own GetPixel (the screen's, on the screen).
+// Reads one row of a rectangle as the bitmap's own GetPixel reads it (the screen's, on the
+// screen), left to right.
 void ReadRow(Bitmap& bitmap, const Corners& rect, uint16_t y, std::vector<uint8_t>& row) {
-  for (uint32_t i = 0; i < row.size(); ++i) row[i] = bitmap.GetPixel(uint16_t(rect.X1 + i), y);
+  bitmap.GetRow(rect.X1, y, uint32_t(row.size()), row.data());
 }
 
 }  // namespace

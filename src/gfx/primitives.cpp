@@ -20,6 +20,13 @@ uint8_t Bitmap::GetPixel(uint16_t x, uint16_t y) {
   return *sys::HugeReadable(PixelAddress(x, y), 1);
 }
 
+void Bitmap::GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels) {
+  std::memset(pixels, 0, count);
+  if (!Contains(x, y)) return;
+  uint32_t shown = std::min(count, Columns() - x);
+  std::memcpy(pixels, RowsReadable(y, y) + x, shown);
+}
+
 void Bitmap::Clear(uint8_t color) {
   if (Rows() == 0) return;
   uint16_t lastRow = uint16_t(Rows() - 1);

@@ -73,6 +73,22 @@ uint8_t VesaScreen::GetPixel(uint16_t x, uint16_t y) {
   return *Window(uint16_t(linear), 1, Access::Read);
 }
 
+void VesaScreen::GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels) {
+  std::memset(pixels, 0, count);
+  if (y > MaxY || x > MaxX) return;
+  uint32_t shown = std::min<uint32_t>(count, uint32_t(MaxX) - x + 1);
+  uint32_t linear = LinearOffset(x, y);
+  for (uint32_t done = 0; done < shown;) {
+    SelectReadBank(uint16_t(linear >> 16));
+    uint16_t offset = uint16_t(linear);
+    uint32_t piece = std::min(shown - done, WindowSize - offset);
+    std::memcpy(pixels + done, Window(offset, piece, Access::Read), piece);
+    done += piece;
+    linear += piece;
+  }
+  ShareReadBank();
+}
+
 void VesaScreen::Clear(uint8_t color) {
   // Whole banks, from the last one down, so that the window ends on bank 0.
   uint32_t top = uint32_t(Width) * Height / WindowSize;

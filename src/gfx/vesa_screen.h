@@ -88,6 +88,9 @@ class VesaScreen : public Bitmap {
   // The banked replacements of the Bitmap operations.
   void PutPixel(uint16_t x, uint16_t y, uint8_t color) override;
   uint8_t GetPixel(uint16_t x, uint16_t y) override;
+  // The read window's bytes are reached once per bank the row lies in; the window moves as
+  // GetPixel of each pixel in turn would move it.
+  void GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels) override;
   void Clear(uint8_t color) override;
   void Bar(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t color) override;
   void PutImage(uint16_t x, uint16_t y, sys::HugePtr source) override;

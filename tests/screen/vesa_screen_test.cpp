@@ -233,6 +233,120 @@ TEST(VesaScreen, ReadsGoThroughWindowBWhenWindowACannotBeRead) {
   EXPECT_EQ(shared.Log(), (std::vector<WindowMove>{{0, 1, platform::WindowRoute::Int10}}));
 }
 
+// A screen showing a pattern with transparent holes, the same on every machine it is put on.
+void ShowPattern(ScreenMachine& pc, uint16_t mode) {
+  pc.Screen->SetMode(mode);
+  gfx::Bitmap pattern;
+  ASSERT_TRUE(pattern.Create(pc.Screen->Width, pc.Screen->Height));
+  uint8_t* pixels = sys::HugeWritable(sys::HugePtr{0, pattern.PixelSel},
+                                      uint32_t(pattern.Width) * pattern.Height);
+  for (uint32_t y = 0; y < pattern.Height; ++y) {
+    for (uint32_t x = 0; x < pattern.Width; ++x) {
+      bool hole = (x * 7 + y * 13) % 5 == 0 || (x / 64 + y / 16) % 7 == 0;
+      pixels[y * pattern.Width + x] = hole ? 0 : uint8_t((x + 3 * y) | 1);
+    }
+  }
+  pc.Screen->CopyRect(0, 0, pattern, 0, 0, pattern.MaxX, pattern.MaxY);
+  pc.ClearLog();
+}
+
+// What one way of reading the screen saw: the bytes of each read, the window moves and the
+// bank caches after it.
+struct Reading {
+  std::vector<std::vector<uint8_t>> Bytes;
+  std::vector<std::vector<WindowMove>> Moves;
+  std::vector<std::pair<uint16_t, uint16_t>> Banks;
+  bool operator==(const Reading&) const = default;
+};
+
+struct RowSpan {
+  uint16_t X, Y;
+  uint32_t Count;
+};
+
+// Spans that cross each bank inside a row, go back to the bank before, or leave the screen.
+std::vector<RowSpan> SpansOver(uint16_t maxX, uint16_t maxY) {
+  std::vector<RowSpan> spans = {{0, 0, uint32_t(maxX) + 1},
+                                {uint16_t(maxX - 5), 3, 20},
+                                {uint16_t(maxX + 1), 4, 8},
+                                {0, uint16_t(maxY + 1), 16},
+                                {7, maxY, 100},
+                                {0, 0, 1}};
+  for (uint32_t bank = 1; bank * 65536 < uint32_t(maxX + 1) * (maxY + 1); ++bank) {
+    uint16_t row = uint16_t(bank * 65536 / (maxX + 1));
+    spans.push_back({0, row, uint32_t(maxX) + 1});
+    spans.push_back({0, uint16_t(row - 1), 3});
+  }
+  return spans;
+}
+
+// Reads the spans, then packs a band of the lower screen across three banks (as the article
+// viewer saves the area from row 17 down), each through the screen's row reads or one GetPixel
+// per pixel (the checked path).
+Reading ReadScreen(const char* card, uint16_t mode, bool byPixel) {
+  Reading seen;
+  ScreenMachine pc(card);
+  gfx::VesaScreen& screen = *pc.Screen;
+  ShowPattern(pc, mode);
+  auto note = [&](std::vector<uint8_t> bytes) {
+    seen.Bytes.push_back(std::move(bytes));
+    seen.Moves.push_back(pc.Log());
+    seen.Banks.emplace_back(screen.ReadBank, screen.WriteBank);
+    pc.ClearLog();
+  };
+  auto read = [&](uint16_t x, uint16_t y, uint32_t count) {
+    std::vector<uint8_t> bytes(count, 0xEE);
+    if (!byPixel) screen.GetRow(x, y, count, bytes.data());
+    for (uint32_t i = 0; byPixel && i < count; ++i) bytes[i] = screen.GetPixel(uint16_t(x + i), y);
+    return bytes;
+  };
+  for (const RowSpan& span : SpansOver(screen.MaxX, screen.MaxY)) {
+    note(read(span.X, span.Y, span.Count));
+  }
+  const uint16_t top = 17;
+  const uint32_t columns = screen.MaxX + 1u;
+  const uint16_t bottom = uint16_t(std::min<uint32_t>(screen.MaxY, top + 3 * 65536 / columns));
+  if (byPixel) {
+    std::vector<uint8_t> area;
+    for (uint16_t y = top; y <= bottom; ++y) {
+      std::vector<uint8_t> row = read(0, y, columns);
+      area.insert(area.end(), row.begin(), row.end());
+    }
+    note(gfx::PackPixels(area.data(), columns, bottom + 1u - top, columns));
+  } else {
+    uint32_t size = screen.PackedSize(0, top, screen.MaxX, bottom);
+    std::vector<WindowMove> sizing = pc.Log();  // the same reads again follow for the image
+    uint16_t block = 0;
+    sys::HugeAlloc(block, int32_t(size));
+    pc.ClearLog();
+    screen.PackImage(0, top, screen.MaxX, bottom, block);
+    EXPECT_EQ(pc.Log(), sizing);
+    const uint8_t* packed = sys::HugeReadable(sys::HugePtr{0, block}, size);
+    note(std::vector<uint8_t>(packed, packed + size));
+    sys::HugeFree(block);
+  }
+  return seen;
+}
+
+TEST(VesaScreen, RowReadsGiveWhatPixelReadsGiveAndMoveTheWindowAlike) {
+  for (const CardCase& card : CardCases()) {
+    for (uint16_t mode : {uint16_t(0x101), uint16_t(0x107)}) {
+      if (std::string(card.Card) == "vbe2-1mb" && mode == 0x107) continue;  // not enough memory
+      SCOPED_TRACE(std::string(card.Card) + " mode " + std::to_string(mode));
+      Reading byRow = ReadScreen(card.Card, mode, false);
+      Reading byPixel = ReadScreen(card.Card, mode, true);
+      ASSERT_EQ(byRow.Bytes.size(), byPixel.Bytes.size());
+      for (size_t i = 0; i < byRow.Bytes.size(); ++i) {
+        SCOPED_TRACE("read " + std::to_string(i));
+        EXPECT_EQ(byRow.Bytes[i], byPixel.Bytes[i]);
+        EXPECT_EQ(byRow.Moves[i], byPixel.Moves[i]);
+        EXPECT_EQ(byRow.Banks[i], byPixel.Banks[i]);
+      }
+      EXPECT_FALSE(byRow.Moves.back().empty());
+    }
+  }
+}
+
 TEST(VesaScreen, PixelsOutsideTheScreenAreIgnored) {
   ScreenMachine pc("vbe2");
   pc.Screen->SetMode(0x101);
