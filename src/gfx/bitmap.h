@@ -54,9 +54,9 @@ class Bitmap {
                         uint16_t y1, uint16_t x2, uint16_t y2);
   virtual uint8_t ImageType(const uint8_t* header);
   [[nodiscard]] virtual bool LoadImage(std::string_view name);
-  // Pixels x .. x + count - 1 of row y, each as GetPixel reads it (0 off the bitmap), in one
-  // call instead of one per pixel: PackedSize and PackImage read through it. A bitmap that
-  // replaces GetPixel replaces this too. x + count may not pass 65536.
+  // Pixels x .. x + count - 1 of row y, each as GetPixel reads it (0 off the bitmap):
+  // PackedSize and PackImage read through it. This one calls GetPixel for each pixel; the
+  // screen reads a row in one piece per bank. x + count may not pass 65536.
   virtual void GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels);
 
  protected:

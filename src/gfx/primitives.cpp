@@ -21,10 +21,8 @@ uint8_t Bitmap::GetPixel(uint16_t x, uint16_t y) {
 }
 
 void Bitmap::GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels) {
-  std::memset(pixels, 0, count);
-  if (!Contains(x, y)) return;
-  uint32_t shown = std::min(count, Columns() - x);
-  std::memcpy(pixels, RowsReadable(y, y) + x, shown);
+  // Through the table, so that a bitmap replacing only GetPixel is read as it shows itself.
+  for (uint32_t i = 0; i < count; ++i) pixels[i] = GetPixel(uint16_t(x + i), y);
 }
 
 void Bitmap::Clear(uint8_t color) {

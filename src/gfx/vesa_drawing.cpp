@@ -18,8 +18,6 @@ namespace {
 using platform::Access;
 using Window = BankCursor::Window;
 
-constexpr uint32_t WindowSize = VesaScreen::WindowSize;
-
 uint16_t Read16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 
 // The bytes of a packed image, read strictly inside the block that holds it.

@@ -11,7 +11,6 @@ namespace {
 
 using platform::Access;
 
-constexpr uint32_t WindowSize = VesaScreen::WindowSize;
 constexpr uint16_t Mode13h = 0x13;
 constexpr uint16_t MiscOutputPort = 0x3C2;
 constexpr uint8_t Mode13hMiscOutput = 0xE3;
