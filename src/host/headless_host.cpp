@@ -32,6 +32,9 @@ HeadlessHost::HeadlessHost(platform::Machine& machine, KeyScriptReader script) :
 }
 
 void HeadlessHost::Idle(uint64_t deadlineMicros) {
+  // Virtual time costs nothing to keep: a wait for input still moves on one refresh at a time,
+  // so that the script's waits and the program's timing stay those of a real display.
+  if (deadlineMicros == platform::NoDeadline) deadlineMicros = machine_.NextRefreshMicros();
   if (deadlineMicros > now_) now_ = deadlineMicros;
   // After the close request only the clock moves: the shutdown may still wait for a retrace.
   if (quitRequested_) return;

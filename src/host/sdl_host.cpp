@@ -360,9 +360,17 @@ void SdlHost::Session::Idle(uint64_t deadlineMicros) {
     HandlePendingEvents();
     return;
   }
+  SDL_Event event;
+  if (deadlineMicros == platform::NoDeadline) {
+    // Only input can change the screen: sleep in the event wait, with no timer.
+    if (SDL_WaitEvent(&event) == 1) {
+      HandleEvent(event);
+      HandlePendingEvents();
+    }
+    return;
+  }
   // Rounded up, so that the wait never ends just short of the deadline and spins.
   int timeoutMillis = int(std::min<uint64_t>((deadlineMicros - now + 999) / 1000, 1000));
-  SDL_Event event;
   if (SDL_WaitEventTimeout(&event, timeoutMillis) == 1) {
     HandleEvent(event);
     HandlePendingEvents();

@@ -12,6 +12,9 @@ namespace platform {
 // orderly shutdown and exits 0.
 struct QuitRequest {};
 
+// The deadline of a wait that only input can end.
+inline constexpr uint64_t NoDeadline = UINT64_MAX;
+
 // What the display shows at a refresh.
 struct FrameView {
   bool Graphics = false;          // false: a text mode, shown from the Text fields below
@@ -52,6 +55,8 @@ class HostPort {
   virtual uint64_t NowMicros() = 0;
   // The program has nothing to do until deadlineMicros (the next display refresh): wait until
   // then or until input arrives, and hand input to the machine. Headless, virtual time jumps.
+  // NoDeadline: nothing the program shows can change until input comes, so wait for input
+  // (or the close button) with no timer at all.
   virtual void Idle(uint64_t deadlineMicros) = 0;
   // A safe point that must not wait: take pending input, if any.
   virtual void Poll() = 0;

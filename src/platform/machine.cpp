@@ -310,6 +310,7 @@ uint8_t Machine::In(uint16_t port) {
     case MiscOutputReadPort:
       return miscOutput_;
     case InputStatusPort: {
+      retracePolled_ = true;
       uint8_t status = RetraceStatus(NowMicros());
       if (status == lastRetraceStatus_) {
         // Nothing has changed since the last poll: the time until the bit changes passes
@@ -389,7 +390,11 @@ void Machine::Idle() {
     return;
   }
   if (host_ == nullptr) throw QuitRequest{};
-  host_->Idle(nextRefresh_);
+  // A loop that polls the retrace between its idle points (an animation, a reveal) changes the
+  // screen with time and wakes at the refresh; any other wait can end only by input.
+  uint64_t deadline = retracePolled_ ? nextRefresh_ : NoDeadline;
+  retracePolled_ = false;
+  host_->Idle(deadline);
   FeedKeyboard();
   DeliverInterrupts();
   ServiceDisplay();

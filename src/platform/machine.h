@@ -102,7 +102,8 @@ class Machine {
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   void Halt();
   // The program has nothing to do (a keyboard poll found nothing): hand it the next queued
-  // keyboard byte, or wait on the host until input or the next refresh. Without a host and
+  // keyboard byte, or wait on the host: until the next refresh when the program has polled
+  // the retrace since its last idle point, else until input (NoDeadline). Without a host and
   // with nothing queued no input can ever come: throws QuitRequest.
   void Idle();
 
@@ -112,6 +113,8 @@ class Machine {
 
   // Microseconds on the machine's clock: the host's, or the virtual one.
   uint64_t NowMicros();
+  // When the display refreshes next, on the same clock.
+  uint64_t NextRefreshMicros() const { return nextRefresh_; }
 
  private:
   void DeliverInterrupts();
@@ -137,6 +140,7 @@ class Machine {
   bool keyboardInService_ = false;  // IRQ 1 serviced, no end of interrupt yet
   uint8_t miscOutput_ = 0x67;
   uint8_t lastRetraceStatus_ = 0;
+  bool retracePolled_ = false;  // since the last idle point: the program waits on time too
   uint64_t virtualNow_ = 0;
   uint64_t nextRefresh_ = 0;
 };

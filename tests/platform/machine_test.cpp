@@ -69,10 +69,20 @@ TEST(Machine, IdlingWaitsOnTheHostUntilEachRefreshAndShowsTheFrame) {
   VirtualHost host(pc.Machine);
   SetVesaMode(pc.Machine, 0x101);
   EXPECT_EQ(host.ModeChanges, (std::vector<uint16_t>{0x101}));
+  // Nothing but input can end these waits: the host is asked for input, with no deadline.
   for (int i = 0; i < 3; ++i) pc.Machine.Idle();
-  EXPECT_EQ(host.IdleDeadlines, (std::vector<uint64_t>{16667, 33334, 50000}));
+  const uint64_t none = platform::NoDeadline;
+  EXPECT_EQ(host.IdleDeadlines, (std::vector<uint64_t>{none, none, none}));
   EXPECT_EQ(host.RefreshTimes, (std::vector<uint64_t>{0, 16667, 33334, 50000}));
   EXPECT_EQ(host.Polls, 4);
+  // A program that polled the retrace since its last idle point waits on time: the next
+  // idle ends at the next refresh, and the one after it waits for input again.
+  host.IdleDeadlines.clear();
+  pc.Machine.In(0x3DA);
+  host.IdleDeadlines.clear();
+  pc.Machine.Idle();
+  pc.Machine.Idle();
+  EXPECT_EQ(host.IdleDeadlines, (std::vector<uint64_t>{66667, none}));
 }
 
 TEST(Machine, RetracePollsThatSeeNoChangeSleepOnTheHost) {

@@ -23,6 +23,8 @@ class VirtualHost : public platform::HostPort {
   uint64_t NowMicros() override { return Now; }
   void Idle(uint64_t deadline) override {
     IdleDeadlines.push_back(deadline);
+    // A wait for input alone passes one refresh of virtual time, as the headless host's does.
+    if (deadline == platform::NoDeadline) deadline = machine_.NextRefreshMicros();
     if (deadline > Now) Now = deadline;
     if (OnIdle) OnIdle(machine_);
     if (IdleDeadlines.size() > idleLimit_) throw platform::QuitRequest{};

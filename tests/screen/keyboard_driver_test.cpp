@@ -2,6 +2,7 @@
 // its rules, key-down flags, installation and removal, and pacing at the display's rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -145,12 +146,26 @@ TEST(KeyboardDriver, PollingLoopRunsAtTheDisplayRate) {
   EXPECT_EQ(frames, 6);  // one pass per refresh until the key came at 100 ms
   EXPECT_EQ(sys::ReadKey(), 0x39);
 
-  // Waiting for a key sleeps on the host from refresh to refresh: 60 wake-ups a second.
+  // Waiting for a key with nothing else to do asks the host only for input: no timer at all.
   host.OnIdle = nullptr;
   host.IdleDeadlines.clear();
   uint64_t start = host.Now;
   while (host.Now < start + 1000000) ASSERT_FALSE(sys::KeyPressed());
-  EXPECT_NEAR(double(host.IdleDeadlines.size()), 60.0, 1.0);
+  EXPECT_EQ(std::count(host.IdleDeadlines.begin(), host.IdleDeadlines.end(), platform::NoDeadline),
+            ptrdiff_t(host.IdleDeadlines.size()));
+
+  // A loop that polls the retrace as well (an animation) wakes at every refresh: 60 a second.
+  host.IdleDeadlines.clear();
+  start = host.Now;
+  int passes = 0;
+  while (host.Now < start + 1000000) {
+    pc.Machine.In(0x3DA);
+    ASSERT_FALSE(sys::KeyPressed());
+    ++passes;
+  }
+  EXPECT_NEAR(double(passes), 60.0, 1.0);
+  EXPECT_EQ(std::count(host.IdleDeadlines.begin(), host.IdleDeadlines.end(), platform::NoDeadline),
+            0);
 }
 
 }  // namespace
