@@ -374,6 +374,7 @@ void Machine::DeliverInterrupts() {
 bool Machine::FeedKeyboard() {
   if (!keyboard_.Feed()) return false;
   keyboardRequest_ = true;
+  keyFedSinceIdle_ = true;
   return true;
 }
 
@@ -390,14 +391,23 @@ void Machine::Idle() {
     return;
   }
   if (host_ == nullptr) throw QuitRequest{};
-  // A loop that polls the retrace between its idle points (an animation, a reveal) changes the
-  // screen with time and wakes at the refresh; any other wait can end only by input.
-  uint64_t deadline = retracePolled_ ? nextRefresh_ : NoDeadline;
-  retracePolled_ = false;
-  host_->Idle(deadline);
+  host_->Idle(InputOnlyWait() ? NoDeadline : nextRefresh_);
   FeedKeyboard();
   DeliverInterrupts();
   ServiceDisplay();
+}
+
+// The program came back to an idle point having done nothing that shows: no key since the
+// last one, no retrace poll (an animation or a reveal waits on time) and no change to the
+// frame. Only input can change what happens next, so the host may wait for it with no timer.
+// The first idle point after a key still wakes at the refresh: the program may go on to draw.
+bool Machine::InputOnlyWait() {
+  uint64_t serial = card_.Frame().Serial;
+  bool quiet = !retracePolled_ && !keyFedSinceIdle_ && serial == idleSerial_;
+  retracePolled_ = false;
+  keyFedSinceIdle_ = false;
+  idleSerial_ = serial;
+  return quiet;
 }
 
 void Machine::WaitOnHost(uint64_t deadline) {

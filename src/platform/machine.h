@@ -102,9 +102,9 @@ class Machine {
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   void Halt();
   // The program has nothing to do (a keyboard poll found nothing): hand it the next queued
-  // keyboard byte, or wait on the host: until the next refresh when the program has polled
-  // the retrace since its last idle point, else until input (NoDeadline). Without a host and
-  // with nothing queued no input can ever come: throws QuitRequest.
+  // keyboard byte, or wait on the host: until input alone (NoDeadline) when the program has
+  // done nothing that shows since its last idle point, else until the next refresh. Without a
+  // host and with nothing queued no input can ever come: throws QuitRequest.
   void Idle();
 
   // DOS functions 35h and 25h: get and set an interrupt vector.
@@ -120,6 +120,7 @@ class Machine {
   void DeliverInterrupts();
   bool FeedKeyboard();
   void WaitOnHost(uint64_t deadline);
+  bool InputOnlyWait();
   void ServiceDisplay();
   uint8_t RetraceStatus(uint64_t now) const;
   uint64_t NextRetraceChange(uint64_t now) const;
@@ -140,7 +141,10 @@ class Machine {
   bool keyboardInService_ = false;  // IRQ 1 serviced, no end of interrupt yet
   uint8_t miscOutput_ = 0x67;
   uint8_t lastRetraceStatus_ = 0;
-  bool retracePolled_ = false;  // since the last idle point: the program waits on time too
+  // What happened since the last idle point that waited on the host.
+  bool retracePolled_ = false;
+  bool keyFedSinceIdle_ = false;
+  uint64_t idleSerial_ = 0;
   uint64_t virtualNow_ = 0;
   uint64_t nextRefresh_ = 0;
 };

@@ -2,6 +2,8 @@
 // controller and the BIOS keyboard routine.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -69,20 +71,31 @@ TEST(Machine, IdlingWaitsOnTheHostUntilEachRefreshAndShowsTheFrame) {
   VirtualHost host(pc.Machine);
   SetVesaMode(pc.Machine, 0x101);
   EXPECT_EQ(host.ModeChanges, (std::vector<uint16_t>{0x101}));
-  // Nothing but input can end these waits: the host is asked for input, with no deadline.
+  // The first idle after the new frame wakes at the refresh; from the second on nothing but
+  // input can end the wait, and the host is asked for input with no deadline.
   for (int i = 0; i < 3; ++i) pc.Machine.Idle();
   const uint64_t none = platform::NoDeadline;
-  EXPECT_EQ(host.IdleDeadlines, (std::vector<uint64_t>{none, none, none}));
+  EXPECT_EQ(host.IdleDeadlines, (std::vector<uint64_t>{16667, none, none}));
   EXPECT_EQ(host.RefreshTimes, (std::vector<uint64_t>{0, 16667, 33334, 50000}));
   EXPECT_EQ(host.Polls, 4);
-  // A program that polled the retrace since its last idle point waits on time: the next
-  // idle ends at the next refresh, and the one after it waits for input again.
-  host.IdleDeadlines.clear();
-  pc.Machine.In(0x3DA);
-  host.IdleDeadlines.clear();
-  pc.Machine.Idle();
-  pc.Machine.Idle();
-  EXPECT_EQ(host.IdleDeadlines, (std::vector<uint64_t>{66667, none}));
+  // A retrace poll, a drawing or a key since the last idle point: the next idle ends at the
+  // refresh, and the one after it waits for input again.
+  auto retracePoll = [&] { pc.Machine.In(0x3DA); };
+  auto drawing = [&] {
+    pc.Machine.Mem().Write8(pc.Machine.Mem().SegmentToDescriptor(0xA000), 0, 1);
+  };
+  auto key = [&] { pc.Machine.KeyboardInput(0x1E); };
+  for (const auto& activity : {std::function<void()>(retracePoll), std::function<void()>(drawing),
+                               std::function<void()>(key)}) {
+    activity();
+    host.IdleDeadlines.clear();
+    pc.Machine.Idle();  // hands over the key, if any, without waiting
+    pc.Machine.Idle();
+    pc.Machine.Idle();
+    ASSERT_GE(host.IdleDeadlines.size(), 2u);
+    EXPECT_NE(host.IdleDeadlines.front(), none);
+    EXPECT_EQ(host.IdleDeadlines.back(), none);
+  }
 }
 
 TEST(Machine, RetracePollsThatSeeNoChangeSleepOnTheHost) {

@@ -146,13 +146,14 @@ TEST(KeyboardDriver, PollingLoopRunsAtTheDisplayRate) {
   EXPECT_EQ(frames, 6);  // one pass per refresh until the key came at 100 ms
   EXPECT_EQ(sys::ReadKey(), 0x39);
 
-  // Waiting for a key with nothing else to do asks the host only for input: no timer at all.
+  // Waiting for a key with nothing else to do asks the host only for input, with no timer,
+  // from the second idle after the last key on.
   host.OnIdle = nullptr;
   host.IdleDeadlines.clear();
   uint64_t start = host.Now;
   while (host.Now < start + 1000000) ASSERT_FALSE(sys::KeyPressed());
   EXPECT_EQ(std::count(host.IdleDeadlines.begin(), host.IdleDeadlines.end(), platform::NoDeadline),
-            ptrdiff_t(host.IdleDeadlines.size()));
+            ptrdiff_t(host.IdleDeadlines.size()) - 1);
 
   // A loop that polls the retrace as well (an animation) wakes at every refresh: 60 a second.
   host.IdleDeadlines.clear();
