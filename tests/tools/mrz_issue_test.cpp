@@ -12,6 +12,7 @@
 #include "support/test_machine.h"
 #include "sys/huge_memory.h"
 #include "tools/mrz/article_text.h"
+#include "tools/mrz/codepage.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/issue_reader.h"
 #include "tools/mrz/issue_writer.h"
@@ -33,6 +34,23 @@ bool Contains(const std::string& text, const std::string& fragment) {
 
 using testing_support::Mrz;
 using testing_support::MrzRun;
+
+TEST(CodePage, EveryByteComesBackFromItsCharacterAndNothingElseMaps) {
+  for (int code = 1; code < 256; ++code) {
+    char32_t character = mrz::Cp437ToUnicode(uint8_t(code));
+    std::optional<uint8_t> back = mrz::UnicodeToCp437(character);
+    ASSERT_TRUE(back.has_value()) << code;
+    EXPECT_EQ(mrz::Cp437ToUnicode(*back), character) << code;
+    EXPECT_LE(*back, code);  // a character the page shows twice takes its lower byte
+  }
+  EXPECT_EQ(mrz::UnicodeToCp437(U'\r'), uint8_t(13));
+  EXPECT_EQ(mrz::UnicodeToCp437(U'\n'), uint8_t(10));
+  for (char32_t none :
+       {char32_t(0), char32_t(1), char32_t(0x1F), char32_t(0x80), char32_t(0x266F),
+        char32_t(0x2670), char32_t(0xFFFF), char32_t(0x10FFFF), char32_t(0xFFFFFFFF)}) {
+    EXPECT_FALSE(mrz::UnicodeToCp437(none).has_value()) << uint32_t(none);
+  }
+}
 
 TEST(ArticleText, ParagraphsEndInCarriageReturnsAndLinesAreJoined) {
   struct Case {

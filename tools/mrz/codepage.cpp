@@ -28,17 +28,28 @@ constexpr char32_t Cp437[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// Every character the code page holds lies below U+2670.
+constexpr char32_t TableEnd = 0x2670;
+
+// From character to byte, 0 for none; where the page showed one character twice, the lower
+// byte wins.
+struct ReverseTable {
+  uint8_t Code[TableEnd] = {};
+  constexpr ReverseTable() {
+    for (int code = 255; code >= 1; --code) Code[Cp437[code]] = uint8_t(code);
+  }
+};
+
+constexpr ReverseTable Reverse;
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t code) { return Cp437[code]; }
 
 std::optional<uint8_t> UnicodeToCp437(char32_t character) {
   if (character == U'\r' || character == U'\n') return uint8_t(character);
-  if (character == 0) return std::nullopt;
-  for (int code = 1; code < 256; ++code) {
-    if (Cp437[code] == character) return uint8_t(code);
-  }
-  return std::nullopt;
+  if (character >= TableEnd || Reverse.Code[character] == 0) return std::nullopt;
+  return Reverse.Code[character];
 }
 
 std::optional<char32_t> NextUtf8(const std::string& text, size_t& at) {
