@@ -58,7 +58,7 @@ async function idleFigures(url, prepare) {
     const page = await browser.newPage();
     await page.navigate(url);
     await prepare(page);
-    await sleep(1000);
+    await sleep(3000);  // the browser's own start-up work is over by then
     return { cpu: await idleCpu(browser), memory: await rendererMegabytes(browser) };
   } finally {
     await browser.close();
