@@ -364,6 +364,27 @@ TEST(PackVerb, WritesTheIssueAndNeverLeavesAPartialFile) {
   EXPECT_TRUE(Contains(help.Out, "MANIFEST"));
 }
 
+TEST(PackVerb, NotesMenusThatOpenAMenuTheyAreReachedFrom) {
+  TempDir dir;
+  dir.WriteFile("loop.toml", Head +
+                                 "[[menu]]\nentries = [{ text = \"on\", submenu = 1 }]\n"
+                                 "[[menu]]\nentries = [{ text = \"on\", submenu = 2 },"
+                                 " { text = \"up\", submenu = 0 }]\n"
+                                 "[[menu]]\nentries = [{ text = \"here\", submenu = 2 },"
+                                 " { text = \"up\", submenu = 1 }]\n");
+  MrzRun run = Mrz({"pack", "--check", (dir.Path() / "loop.toml").string()});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  for (const char* note : {"note: menu 1: a submenu entry opens menu 0 again",
+                           "note: menu 2: a submenu entry opens itself again",
+                           "note: menu 2: a submenu entry opens menu 1 again"}) {
+    EXPECT_TRUE(Contains(run.Err, note)) << note << "\n" << run.Err;
+  }
+  EXPECT_TRUE(Contains(run.Err, "the reader stops opening them 28 deep"));
+
+  MrzRun tree = Mrz({"pack", "--check", (Fixtures / "issue.toml").string()});
+  EXPECT_FALSE(Contains(tree.Err, "loop")) << tree.Err;
+}
+
 TEST(InfoVerb, ShowsTheIssueAndFailsForAFileThatIsNoIssue) {
   TempDir dir;
   mrz::IssueContent content = mrz::ReadManifest(Fixtures / "issue.toml", "ISSUE007.MRZ").Content;
@@ -489,6 +510,8 @@ TEST(IssueReader, WarnsOfWhatTheMenusAndViewerWouldTripOver) {
       {{{false, Bytes("x"), 1, 0}},
        "menu 0: reaches the end of the body without its closing entry"},
       {tooMany, "menu 0: has 21 entries; the reader shows at most 19"},
+      {{{false, Bytes("x"), 0, 0}, close},
+       "menu 0: a submenu entry opens itself again, which it is reached from: the menus loop"},
   };
   for (const Case& c : cases) {
     mrz::IssueContent content = SmallContent();

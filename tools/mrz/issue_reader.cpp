@@ -5,7 +5,9 @@
 
 #include "app/issue_file.h"
 #include "app/magazine.h"
+#include "app/menus.h"
 #include "tools/mrz/article_text.h"
+#include "tools/mrz/menu_loops.h"
 
 namespace mrz {
 namespace {
@@ -283,6 +285,21 @@ class IssueParser {
       report_.Menus.push_back(std::move(menu));
     }
     MarkReachable();
+    WarnOfLoops();
+  }
+
+  void WarnOfLoops() {
+    std::vector<std::vector<size_t>> submenus(report_.Menus.size());
+    for (size_t k = 0; k < report_.Menus.size(); ++k) {
+      for (const IssueEntry& entry : report_.Menus[k].Entries) {
+        if (!entry.Separator && entry.Kind == app::MenuKind::Submenu) {
+          submenus[k].push_back(entry.Argument);
+        }
+      }
+    }
+    for (const MenuLoop& loop : FindMenuLoops(submenus)) {
+      Add(Level::Warning, "menu " + N(loop.From), LoopText(loop));
+    }
   }
 
   void MarkReachable() {

@@ -12,6 +12,7 @@
 #include "tools/mrz/article_text.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/input_file.h"
+#include "tools/mrz/menu_loops.h"
 
 namespace mrz {
 namespace {
@@ -44,6 +45,7 @@ class ManifestReader {
     ReadArticles();
     ReadMenus();
     CheckReachable();
+    NoteLoops();
     return std::move(result_);
   }
 
@@ -401,6 +403,12 @@ class ManifestReader {
       }
       Fail(menus->get(k), Named("menu", k, id),
            "cannot be reached from menu 0 (no submenu entry leads to it)");
+    }
+  }
+
+  void NoteLoops() {
+    for (const MenuLoop& loop : FindMenuLoops(submenus_)) {
+      result_.Notes.push_back("menu " + std::to_string(loop.From) + ": " + LoopText(loop));
     }
   }
 
