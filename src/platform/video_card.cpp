@@ -85,7 +85,7 @@ void VideoCard::WriteRom() {
   text(ProductNameOffset, "Emulated SVGA card");
   text(ProductRevOffset, "1.0");
   uint8_t* list = memory_.Conventional(uint32_t(RomSegment) * 16 + ModeListOffset, 16);
-  int entries = 0;
+  size_t entries = 0;
   for (uint16_t number : {0x101, 0x103, 0x105, 0x107}) {
     if (HasMemoryFor(*FindMode(uint16_t(number)))) Put16(list + 2 * entries++, uint16_t(number));
   }
@@ -302,7 +302,7 @@ FrameView VideoCard::Frame() const {
     frame.Height = 25;
     frame.BytesPerLine = 160;
     frame.Vram = memory_.Conventional(VgaTextBase, 80 * 25 * 2);
-    frame.VramSize = 80 * 25 * 2;
+    frame.VramSize = size_t(80) * 25 * 2;
   }
   frame.TextCells = memory_.Conventional(VgaTextBase, TextColumns * TextRows * 2);
   frame.TextColumns = TextColumns;

@@ -32,6 +32,8 @@ struct HeadlessRun {
     pc.Machine.SetVector(9, RecordingKeyboardHandler);
     arrivals = &bytes;
   }
+  HeadlessRun(const HeadlessRun&) = delete;
+  HeadlessRun& operator=(const HeadlessRun&) = delete;
   ~HeadlessRun() {
     pc.Machine.AttachHost(nullptr);
     arrivals = nullptr;

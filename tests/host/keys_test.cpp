@@ -20,7 +20,7 @@ ScriptStep Press(uint8_t make, bool extended = false) {
 
 TEST(KeyScript, NamesLettersDigitsAndRawCodesBecomeMakeCodes) {
   struct Case {
-    const char* token;
+    const char* token = nullptr;
     ScriptStep step;
   };
   const Case cases[] = {
@@ -147,8 +147,8 @@ TEST(KeyCodes, BreakCodesSetBitSevenAndKeepThePrefix) {
 
 TEST(KeyCodes, UsbUsagesMapToSetOneCodes) {
   struct Case {
-    int usage;
-    const char* key;
+    int usage = 0;
+    const char* key = nullptr;
     KeyCode code;
   };
   const Case cases[] = {

@@ -84,7 +84,7 @@ TEST(VideoCard, ControllerInformationIsLaidOutAsVbeDefines) {
     CardMachine pc(profile.Card);
     uint8_t* block = pc.Buffer();
     std::memset(block, 0xAA, 512);
-    std::memcpy(block, "VBE2", 4);
+    std::memcpy(block, "VBE2", 4);  // NOLINT(bugprone-not-null-terminated-result): a signature
     EXPECT_EQ(pc.Vbe(0x4F00).AX, 0x004F);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 4), "VESA");
     EXPECT_EQ(CardMachine::Word(block + 0x04), profile.Version);
