@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include <array>
-#include <limits>
 #include <optional>
 
 #include "host/frame_image.h"
@@ -31,13 +30,6 @@ namespace {
 
 // How often a safe point that must not wait takes the keys the page has queued.
 constexpr double PollIntervalMillis = 1;
-// A refresh that would show nothing new needs no wake-up. Once the program has waited through
-// this many idle points without drawing (a menu waiting for a key), a wait may run past its
-// deadline, up to LongestStillWaitMillis or until a key arrives, so that a waiting reader
-// leaves the CPU alone. The program times nothing by the refresh while its screen stands still
-// (its only retrace-paced loop, the wave, draws every frame).
-constexpr int StillIdlesBeforeLongWaits = 30;
-constexpr double LongestStillWaitMillis = 1000;
 
 // The DAC's palette as the canvas's bytes: red, green, blue, alpha in memory order, which on
 // WebAssembly (little-endian) is the word 0xAABBGGRR.
@@ -75,14 +67,11 @@ void WebHost::Idle(uint64_t deadlineMicros) {
   TakeKeys();
   if (machine_.KeyboardInputPending()) return;
   uint64_t now = NowMicros();
-  if (deadlineMicros == std::numeric_limits<uint64_t>::max()) {
-    web_wait_for_input(-1);
-  } else if (idlesWithoutDrawing_ >= StillIdlesBeforeLongWaits) {
-    web_wait_for_input(LongestStillWaitMillis);
+  if (deadlineMicros == platform::NoDeadline) {
+    web_wait_for_input(-1);  // nothing can change on the screen until a key comes
   } else if (deadlineMicros > now) {
     web_wait_for_input(double(deadlineMicros - now) / 1000.0);
   }
-  ++idlesWithoutDrawing_;
   TakeKeys();
 }
 
@@ -112,7 +101,6 @@ void WebHost::Present(const platform::FrameView& frame) {
   DrawScaledArgb(frame, CanvasPalette(frame), 1, reinterpret_cast<uint8_t*>(rgba_.data()),
                  size_t(frame.Width) * 4);
   web_present(rgba_.data(), frame.Width, frame.Height);
-  idlesWithoutDrawing_ = 0;
   presentedSerial_ = frame.Serial;
   presentDue_ = false;
 }

@@ -36,7 +36,6 @@ class WebHost : public platform::HostPort {
   uint64_t presentedSerial_ = 0;
   bool presentDue_ = true;
   double lastPoll_ = 0;
-  int idlesWithoutDrawing_ = 0;
 };
 
 }  // namespace host
