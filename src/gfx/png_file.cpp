@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gfx/png_glue.h"
@@ -49,6 +50,34 @@ bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height,
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     error = path + ": cannot write: " + std::strerror(errno);
     std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool EncodeIndexedPng(uint32_t width, uint32_t height, const uint8_t* pixels, std::size_t stride,
+                      const PngPalette& palette, std::vector<uint8_t>& png, std::string& error) {
+  if (width == 0 || height == 0 || width > MaxPngSide || height > MaxPngSide) {
+    error = "cannot encode an image of " + std::to_string(width) + "x" + std::to_string(height) +
+            " pixels";
+    return false;
+  }
+  png_color colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = {palette[i].Red, palette[i].Green, palette[i].Blue};
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = ::open_memstream(&buffer, &size);
+  if (memory == nullptr) {
+    error = "out of memory";
+    return false;
+  }
+  PngMessage message;
+  bool encoded = EncodeIndexedPng(memory, width, height, pixels, stride, colours, message);
+  bool closed = std::fclose(memory) == 0;
+  if (encoded && closed) png.assign(buffer, buffer + size);
+  std::free(buffer);
+  if (!encoded || !closed) {
+    error = encoded ? "out of memory" : message.Text;
     return false;
   }
   return true;

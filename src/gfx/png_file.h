@@ -25,6 +25,18 @@ using PngPalette = std::array<Rgb, 256>;
                                    const uint8_t* pixels, std::size_t stride,
                                    const PngPalette& palette, std::string& error);
 
+// The same image encoded in memory, for callers that write the file themselves. False, with the
+// reason in ERROR, for an image of no or too many pixels.
+bool EncodeIndexedPng(uint32_t width, uint32_t height, const uint8_t* pixels, std::size_t stride,
+                      const PngPalette& palette, std::vector<uint8_t>& png, std::string& error);
+
+// A 6-bit palette level (the VGA DAC's 0..63, as LoadPalette fills it) as an 8-bit one: 0 stays
+// 0 and 63 becomes 255.
+inline uint8_t WidenDacLevel(uint8_t level) {
+  level &= 0x3F;
+  return uint8_t((level << 2) | (level >> 4));
+}
+
 struct IndexedImage {
   uint32_t Width = 0;
   uint32_t Height = 0;

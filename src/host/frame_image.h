@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "gfx/png_file.h"
 #include "platform/host_port.h"
 
 namespace host {
 
 // A 6-bit DAC level (0..63) as an 8-bit one: 0 stays 0 and 63 becomes 255.
-inline uint8_t WidenDacLevel(uint8_t level) {
-  level &= 0x3F;
-  return uint8_t((level << 2) | (level >> 4));
-}
+using gfx::WidenDacLevel;
 
 // The 256 DAC entries widened, red, green, blue each (all black when the frame has no DAC).
 std::array<uint8_t, 768> FramePalette(const platform::FrameView& frame);
