@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <span>
-#include <string>
 
 #include "app/article_lines.h"
+#include "app/article_page.h"
 #include "app/article_scroll.h"
 #include "app/furniture.h"
 #include "app/lower_screen.h"
@@ -15,8 +15,6 @@
 
 namespace app {
 namespace {
-
-uint16_t CharWidth(uint8_t code) { return gfx::FontTable[code].Advance; }
 
 // What the viewer shows: the article's lines, which of them is at the top of the page, and
 // where on the screen the page is copied to.
@@ -35,19 +33,9 @@ void DrawViewerFrame(uint16_t saveTop) {
             EdgeColor);
 }
 
-// Draws the page's lines character by character into the reader buffer and copies it to the
-// screen.
+// Draws the page's lines into the reader buffer and copies it to the screen.
 void DrawPage(gfx::Bitmap& buffer, const ArticlePage& page) {
-  buffer.Clear(0);
-  const std::vector<int32_t>& starts = page.Lines.LineStart;
-  for (int32_t k = 0; k < page.PageLines && page.Top + k < page.Lines.LineCount(); ++k) {
-    uint16_t column = 0;
-    for (int32_t at = starts[page.Top + k]; at < starts[page.Top + k + 1]; ++at) {
-      uint8_t code = page.Body[size_t(at)];
-      buffer.DrawText(column, uint16_t(LineHeight * k), std::string(1, char(code)));
-      column = uint16_t(column + CharWidth(code));
-    }
-  }
+  DrawPageLines(buffer, page.Body, page.Lines, page.Top, page.PageLines);
   Screen->CopyRect(5, page.WindowTop, buffer, 0, 0, buffer.MaxX, buffer.MaxY);
 }
 
@@ -55,11 +43,9 @@ void DrawPage(gfx::Bitmap& buffer, const ArticlePage& page) {
 ArticlePage OpenArticlePage(Magazine& magazine, uint16_t article, uint16_t windowTop) {
   ArticlePage page;
   page.WindowTop = windowTop;
-  page.PageLines = (magazine.ReaderBuffer.MaxY + 1) / LineHeight;
+  page.PageLines = PageLinesOf(magazine);
   page.Body = magazine.Body();
-  page.Lines =
-      BreakArticle(page.Body, magazine.ArticleOffset[article], magazine.ArticleOffset[article + 1],
-                   CharWidth, magazine.ReaderBuffer.MaxX);
+  page.Lines = ViewerLines(magazine, article);
   const std::vector<int32_t>& starts = page.Lines.LineStart;
   if (magazine.LineStart.size() < starts.size()) magazine.LineStart.resize(starts.size());
   std::copy(starts.begin(), starts.end(), magazine.LineStart.begin());

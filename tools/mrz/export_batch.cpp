@@ -1,0 +1,327 @@
+#include "tools/mrz/export_batch.h"
+
+#include <poll.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "platform/fault.h"
+#include "tools/mrz/input_error.h"
+
+namespace mrz {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+IssueOutcome Attempt(const fs::path& issue, const IssueJob& job) {
+  auto start = Clock::now();
+  IssueOutcome outcome;
+  try {
+    outcome = job(issue);
+  } catch (const InputError& error) {
+    outcome.Error = error.what();
+  } catch (const platform::Fault& fault) {
+    outcome.Error = issue.string() + ": damaged: the reader faults on it: " + fault.what();
+  } catch (const platform::ProgramExit& exit) {
+    outcome.Error =
+        issue.string() + ": the reader stops with exit status " + std::to_string(exit.Status);
+  } catch (const std::exception& error) {
+    outcome.Error = issue.string() + ": " + error.what();
+  }
+  outcome.File = issue.string();
+  outcome.Ok = outcome.Error.empty();
+  outcome.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return outcome;
+}
+
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\t', ' ');
+  return text;
+}
+
+// The outcome as a child process hands it to its parent: tab-separated lines.
+std::string Serialised(const IssueOutcome& o) {
+  std::ostringstream out;
+  out << o.Ok << '\t' << o.Articles << '\t' << o.Pages << '\t' << o.Menus << '\t' << o.Files << '\t'
+      << o.Seconds << '\n'
+      << OneLine(o.Error) << '\n';
+  for (const std::string& note : o.Notes) out << OneLine(note) << '\n';
+  return out.str();
+}
+
+bool Deserialise(const std::string& text, IssueOutcome& o) {
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  std::istringstream numbers(line);
+  if (!(numbers >> o.Ok >> o.Articles >> o.Pages >> o.Menus >> o.Files >> o.Seconds)) return false;
+  std::getline(in, o.Error);
+  while (std::getline(in, line)) o.Notes.push_back(line);
+  return true;
+}
+
+std::string Summary(const IssueOutcome& o) {
+  std::string text = std::to_string(o.Articles) + " articles";
+  if (o.Pages > 0) text += ", " + std::to_string(o.Pages) + " pages";
+  if (o.Menus > 0) text += ", " + std::to_string(o.Menus) + " menus";
+  return text + ", " + std::to_string(o.Files) + " files";
+}
+
+class Progress {
+ public:
+  Progress(const BatchOptions& options, size_t total)
+      : options_(options),
+        total_(total),
+        terminal_(::isatty(STDERR_FILENO) == 1),
+        start_(Clock::now()) {}
+
+  void Finished(const IssueOutcome& outcome) {
+    ++done_;
+    pages_ += outcome.Pages;
+    if (!outcome.Ok) failed_.push_back(outcome.Error);
+    if (options_.Json) {
+      std::printf("%s\n", OutcomeJson(outcome, options_.Verb).c_str());
+      std::fflush(stdout);
+    }
+    if (terminal_) {
+      Clear();
+      if (!outcome.Ok) std::fprintf(stderr, "mrz %s: %s\n", Verb(), outcome.Error.c_str());
+      Bar();
+    } else if (!outcome.Ok) {
+      std::fprintf(stderr, "mrz %s: %s\n", Verb(), outcome.Error.c_str());
+    } else if (!options_.Json) {
+      std::fprintf(stderr, "mrz %s: %s: %s\n", Verb(), outcome.File.c_str(),
+                   Summary(outcome).c_str());
+    }
+  }
+
+  int End() {
+    if (terminal_) Clear();
+    double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    std::fprintf(stderr, "mrz %s: %zu issues, %zu done, %zu failed, %d pages, %.2f s\n", Verb(),
+                 total_, total_ - failed_.size(), failed_.size(), pages_, seconds);
+    for (const std::string& failure : failed_) std::fprintf(stderr, "  %s\n", failure.c_str());
+    return failed_.empty() ? 0 : 1;
+  }
+
+  void Start() {
+    if (terminal_) Bar();
+  }
+
+ private:
+  const char* Verb() const { return options_.Verb.c_str(); }
+  static void Clear() { std::fprintf(stderr, "\r\033[K"); }
+
+  void Bar() {
+    constexpr int Width = 30;
+    int filled = total_ == 0 ? Width : int(done_ * Width / total_);
+    double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+    double left = done_ == 0 ? 0 : elapsed / double(done_) * double(total_ - done_);
+    std::fprintf(stderr, "[%s%s] %zu/%zu issues, %d pages, %s",
+                 std::string(size_t(filled), '#').c_str(),
+                 std::string(size_t(Width - filled), '.').c_str(), done_, total_, pages_,
+                 done_ == 0 ? "starting" : (std::to_string(int(left + 0.5)) + " s left").c_str());
+    std::fflush(stderr);
+  }
+
+  const BatchOptions& options_;
+  size_t total_;
+  bool terminal_;
+  Clock::time_point start_;
+  size_t done_ = 0;
+  int pages_ = 0;
+  std::vector<std::string> failed_;
+};
+
+struct Worker {
+  pid_t Pid = -1;
+  int Pipe = -1;
+  fs::path Issue;
+  std::string Received;
+};
+
+bool StartWorker(const fs::path& issue, const IssueJob& job, Worker& worker) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string result = Serialised(Attempt(issue, job));
+    size_t written = 0;
+    while (written < result.size()) {
+      ssize_t n = ::write(fds[1], result.data() + written, result.size() - written);
+      if (n <= 0 && errno != EINTR) break;
+      if (n > 0) written += size_t(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  worker = Worker{pid, fds[0], issue, ""};
+  return true;
+}
+
+IssueOutcome FinishWorker(Worker& worker) {
+  ::close(worker.Pipe);
+  int status = 0;
+  while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  IssueOutcome outcome;
+  if (!Deserialise(worker.Received, outcome)) {
+    outcome = IssueOutcome{};
+    outcome.Error = worker.Issue.string() + ": the worker ended without a result (" +
+                    (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                         : "status " + std::to_string(WEXITSTATUS(status))) +
+                    ")";
+  }
+  outcome.File = worker.Issue.string();
+  outcome.Ok = outcome.Error.empty();
+  return outcome;
+}
+
+}  // namespace
+
+std::vector<fs::path> IssuesInFolder(const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> issues;
+  fs::directory_iterator entries(folder, error);
+  if (error) throw InputError(folder.string() + ": cannot read the folder: " + error.message());
+  for (const fs::directory_entry& entry : entries) {
+    std::string name = entry.path().filename().string();
+    if (name.size() < 9 || ::strncasecmp(name.c_str(), "ISSUE", 5) != 0) continue;
+    if (::strcasecmp(name.c_str() + name.size() - 4, ".MRZ") != 0) continue;
+    if (!entry.is_regular_file(error)) continue;
+    issues.push_back(entry.path());
+  }
+  std::sort(issues.begin(), issues.end());
+  return issues;
+}
+
+std::string OutcomeJson(const IssueOutcome& o, const std::string& verb) {
+  auto quoted = [](const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += char(c);
+      } else if (c < 0x20) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", c);
+        out += escape;
+      } else {
+        out += char(c);
+      }
+    }
+    return out + "\"";
+  };
+  std::ostringstream line;
+  line << "{\"verb\":" << quoted(verb) << ",\"file\":" << quoted(o.File)
+       << ",\"ok\":" << (o.Ok ? "true" : "false");
+  if (!o.Ok) line << ",\"error\":" << quoted(o.Error);
+  line << ",\"articles\":" << o.Articles << ",\"pages\":" << o.Pages << ",\"menus\":" << o.Menus
+       << ",\"files\":" << o.Files << ",\"seconds\":" << o.Seconds << ",\"notes\":[";
+  for (size_t i = 0; i < o.Notes.size(); ++i) line << (i > 0 ? "," : "") << quoted(o.Notes[i]);
+  line << "]}";
+  return line.str();
+}
+
+int RunOne(const fs::path& issue, const IssueJob& job, const BatchOptions& options) {
+  IssueOutcome outcome = Attempt(issue, job);
+  if (options.Json) std::printf("%s\n", OutcomeJson(outcome, options.Verb).c_str());
+  for (const std::string& note : outcome.Notes) {
+    std::fprintf(stderr, "mrz %s: %s: %s\n", options.Verb.c_str(), issue.c_str(), note.c_str());
+  }
+  if (!outcome.Ok) {
+    std::fprintf(stderr, "mrz %s: %s\n", options.Verb.c_str(), outcome.Error.c_str());
+    return 1;
+  }
+  if (!options.Json) {
+    std::fprintf(stderr, "mrz %s: %s: %s\n", options.Verb.c_str(), issue.c_str(),
+                 Summary(outcome).c_str());
+  }
+  return 0;
+}
+
+int RunAll(const std::vector<fs::path>& issues, const IssueJob& job, const BatchOptions& options) {
+  size_t jobs = options.Jobs > 0 ? size_t(options.Jobs)
+                                 : std::max<size_t>(1, std::thread::hardware_concurrency());
+  Progress progress(options, issues.size());
+  progress.Start();
+  std::vector<Worker> running;
+  size_t next = 0;
+  while (next < issues.size() || !running.empty()) {
+    while (next < issues.size() && running.size() < jobs) {
+      Worker worker;
+      if (StartWorker(issues[next], job, worker)) {
+        running.push_back(worker);
+      } else {
+        progress.Finished(Attempt(issues[next], job));  // no process to spare: work here
+      }
+      ++next;
+    }
+    std::vector<pollfd> fds;
+    for (const Worker& worker : running) fds.push_back(pollfd{worker.Pipe, POLLIN, 0});
+    if (fds.empty()) continue;
+    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+    for (size_t i = running.size(); i-- > 0;) {
+      if (fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = ::read(running[i].Pipe, buffer, sizeof buffer);
+      if (n > 0) {
+        running[i].Received.append(buffer, size_t(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      progress.Finished(FinishWorker(running[i]));
+      running.erase(running.begin() + long(i));
+    }
+  }
+  return progress.End();
+}
+
+void AddBatchArguments(CLI::App& verb, BatchArguments& arguments) {
+  verb.add_option("ISSUE", arguments.Issue, "The issue datafile (ISSUEnnn.MRZ)");
+  verb.add_option("-o,--output", arguments.Output, "The folder to write into (kept, updated)")
+      ->required();
+  verb.add_option("--all", arguments.All, "Every ISSUE*.MRZ of this magazine folder");
+  verb.add_option("--jobs", arguments.Jobs,
+                  "Issues worked on at once with --all (default: every core)")
+      ->check(CLI::Range(1, 1024));
+  verb.add_flag("--json", arguments.Json, "Print one JSON line per issue on standard output");
+}
+
+int RunBatch(const std::string& verb, const BatchArguments& arguments, const IssueJob& job) {
+  if (arguments.Issue.empty() == arguments.All.empty()) {
+    throw CLI::ValidationError("give either ISSUE or --all FOLDER");
+  }
+  std::vector<fs::path> issues;
+  try {
+    if (!arguments.All.empty()) issues = IssuesInFolder(arguments.All);
+    std::error_code made;
+    fs::create_directories(arguments.Output, made);
+    if (made) throw InputError(arguments.Output + ": cannot make the folder: " + made.message());
+  } catch (const InputError& failure) {
+    std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), failure.what());
+    return 1;
+  }
+  BatchOptions options{verb, arguments.Jobs, arguments.Json};
+  if (arguments.All.empty()) return RunOne(arguments.Issue, job, options);
+  return RunAll(issues, job, options);
+}
+
+}  // namespace mrz

@@ -1,0 +1,64 @@
+#pragma once
+// Running a verb over one issue or a whole magazine folder: the issues of a folder, worked on
+// by several processes at once (the reader's code keeps one emulated PC per process), a
+// progress bar on a terminal or plain lines otherwise, JSON lines for batch runners, a summary
+// of the failures, and the exit status.
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mrz {
+
+struct IssueOutcome {
+  std::string File;
+  bool Ok = false;
+  std::string Error;  // names the file and the fault
+  std::vector<std::string> Notes;
+  int Articles = 0;
+  int Pages = 0;
+  int Menus = 0;
+  int Files = 0;
+  double Seconds = 0;
+};
+
+// Works on one issue; exceptions it lets out become a failed outcome.
+using IssueJob = std::function<IssueOutcome(const std::filesystem::path& issue)>;
+
+struct BatchOptions {
+  std::string Verb;  // "extract", "render": for the messages
+  int Jobs = 0;      // 0: every core
+  bool Json = false;
+};
+
+// Every ISSUE*.MRZ in folder (names in any case), in name order. Throws InputError when the
+// folder cannot be read.
+std::vector<std::filesystem::path> IssuesInFolder(const std::filesystem::path& folder);
+
+// One issue, in this process: prints its result and returns the exit status.
+int RunOne(const std::filesystem::path& issue, const IssueJob& job, const BatchOptions& options);
+// Every issue, each in a process of its own, up to Jobs at once.
+int RunAll(const std::vector<std::filesystem::path>& issues, const IssueJob& job,
+           const BatchOptions& options);
+
+// What both verbs take: one ISSUE or --all FOLDER, the output folder, --jobs and --json.
+struct BatchArguments {
+  std::string Issue;
+  std::string Output;
+  std::string All;
+  int Jobs = 0;
+  bool Json = false;
+};
+void AddBatchArguments(CLI::App& verb, BatchArguments& arguments);
+
+// Makes the output folder and runs the job on the issue or on every issue of the folder;
+// returns the exit status. Throws CLI::ValidationError unless exactly one of ISSUE and --all
+// is given.
+int RunBatch(const std::string& verb, const BatchArguments& arguments, const IssueJob& job);
+
+// The outcome as one line of JSON.
+std::string OutcomeJson(const IssueOutcome& outcome, const std::string& verb);
+
+}  // namespace mrz

@@ -1,0 +1,41 @@
+#pragma once
+// The forms an issue is extracted to. Each writer puts its files into an output folder that may
+// hold an earlier export (files are replaced one by one, atomically; nothing else is removed)
+// and returns how many files it wrote. A write that fails throws InputError naming the file.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/mrz/export_issue.h"
+
+namespace mrz {
+
+enum class ExtractFormat { Text, Markdown, Html, Epub };
+
+// The magazine's title picture, as a PNG in its own palette.
+struct TitlePicture {
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  std::vector<uint8_t> Png;
+};
+
+// text: FOLDER/NAME/index.txt, one NN-title.txt per article (paragraphs separated by blank
+// lines, as `mrz pack` takes them) and issue.toml, a manifest that packs the issue again.
+// markdown: the same with index.md and NN-title.md.
+int WriteTextExport(const ExportedIssue& issue, const std::filesystem::path& folder, bool markdown);
+// FOLDER/NAME.html: one page with the tree, the articles and the title picture in it.
+int WriteHtmlExport(const ExportedIssue& issue, const std::optional<TitlePicture>& picture,
+                    const std::filesystem::path& folder);
+// FOLDER/NAME.epub: an EPUB 3 book, a chapter per article, the title picture as its cover.
+int WriteEpubExport(const ExportedIssue& issue, const std::optional<TitlePicture>& picture,
+                    const std::filesystem::path& folder);
+
+// Escapes text for HTML and XHTML.
+std::string EscapeXml(const std::string& text);
+
+// The lines of the index in plain text, shared by the text and markdown forms.
+std::vector<std::string> ProblemLines(const ExportedIssue& issue);
+
+}  // namespace mrz

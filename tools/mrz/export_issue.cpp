@@ -1,0 +1,221 @@
+#include "tools/mrz/export_issue.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "app/article_lines.h"
+#include "app/issue_file.h"
+#include "tools/mrz/export_session.h"
+#include "tools/mrz/input_error.h"
+
+namespace mrz {
+namespace {
+
+namespace fs = std::filesystem;
+using What = EntryTarget::What;
+
+// The name the scratch folder gives the issue: any valid one does, the reader takes what it is
+// given.
+constexpr const char* ScratchName = "ISSUE001.MRZ";
+
+std::vector<std::string> Paragraphs(std::span<const uint8_t> text, const CodePage& codePage) {
+  std::vector<std::string> paragraphs;
+  size_t from = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != app::ParagraphEnd) continue;
+    paragraphs.push_back(codePage.Utf8(text.subspan(from, at - from)));
+    from = at + 1;
+  }
+  if (from < text.size()) paragraphs.push_back(codePage.Utf8(text.subspan(from)));
+  return paragraphs;
+}
+
+// The articles' texts: the reader's loader's body when it took the file, else the toolkit's
+// reading of whatever the file holds.
+void ReadArticles(ExportedIssue& issue, ReaderSession* session, const CodePage& codePage) {
+  const IssueReport& report = issue.Report;
+  for (size_t i = 0; i < report.Articles.size(); ++i) {
+    ExportArticle article;
+    article.Number = int(i);
+    article.Title = codePage.Utf8(report.Articles[i].Title);
+    // The reader's loader's body, or what the toolkit could read of a file it refuses. Only
+    // the line table's clamping of the offsets to the body is wanted here: with no widths the
+    // text is not broken.
+    std::span<const uint8_t> body;
+    uint32_t from = report.Articles[i].Start;
+    uint32_t to = report.Articles[i].End;
+    if (session != nullptr) {
+      body = session->Magazine().Body();
+      from = session->Magazine().ArticleOffset[i];
+      to = session->Magazine().ArticleOffset[i + 1];
+    } else if (report.Loadable) {
+      body = report.Body;
+    }
+    app::ArticleLines span = app::BreakArticle(
+        body, from, to, [](uint8_t) { return uint16_t(0); }, 1);
+    std::span<const uint8_t> text = body.subspan(span.Start, span.End - span.Start);
+    article.Paragraphs = Paragraphs(text, codePage);
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", int(i));
+    std::string slug = Slug(article.Title);
+    article.FileStem = std::string(number) + (slug.empty() ? "" : "-" + slug);
+    issue.Articles.push_back(std::move(article));
+  }
+}
+
+class TreeBuilder {
+ public:
+  TreeBuilder(ExportedIssue& issue, const CodePage& codePage)
+      : issue_(issue), codePage_(codePage) {}
+
+  void Build() {
+    const IssueReport& report = issue_.Report;
+    if (report.Menus.empty()) return;
+    issue_.Tree = Menu(0);
+    for (size_t k = 1; k < report.Menus.size(); ++k) {
+      if (listed_.count(int(k)) != 0) continue;
+      issue_.OrphanNumbers.push_back(int(k));
+      issue_.Orphans.push_back(Menu(int(k)));
+    }
+  }
+
+ private:
+  std::vector<TreeNode> Menu(int number) {
+    listed_.insert(number);
+    const IssueReport& report = issue_.Report;
+    std::vector<TreeNode> nodes;
+    bool reachable = report.Menus[size_t(number)].Reachable;
+    for (const IssueEntry& entry : report.Menus[size_t(number)].Entries) {
+      TreeNode node;
+      node.Text = entry.Separator ? "" : codePage_.Utf8(entry.Text);
+      node.Target = TargetOf(entry, report);
+      if (node.Target.Kind == What::Article && reachable) {
+        issue_.Articles[size_t(node.Target.Number)].Reachable = true;
+      }
+      if (node.Target.Kind == What::Submenu) {
+        if (listed_.count(node.Target.Number) != 0) {
+          node.Repeated = true;
+        } else {
+          node.Children = Menu(node.Target.Number);
+        }
+      }
+      nodes.push_back(std::move(node));
+    }
+    return nodes;
+  }
+
+  ExportedIssue& issue_;
+  const CodePage& codePage_;
+  std::set<int> listed_;
+};
+
+std::vector<uint8_t> FileBytes(const fs::path& file) {
+  std::error_code error;
+  if (fs::is_directory(file, error)) throw InputError(file.string() + ": is a folder");
+  uintmax_t size = fs::file_size(file, error);
+  if (!error && size > 0xFFFFFFFF) {
+    throw InputError(file.string() + ": 4 GB or more, too large for an issue datafile");
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw InputError(file.string() + ": cannot read the file");
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+}  // namespace
+
+EntryTarget TargetOf(const IssueEntry& entry, const IssueReport& report) {
+  if (entry.Separator) return {What::Separator, 0};
+  int argument = entry.Argument;
+  switch (entry.Kind) {
+    case app::MenuKind::Submenu:
+      if (argument >= int(report.Menus.size())) return {What::MissingMenu, argument};
+      return {What::Submenu, argument};
+    case app::MenuKind::Article:
+      if (argument >= int(report.Articles.size())) return {What::MissingArticle, argument};
+      return {What::Article, argument};
+    case app::MenuKind::Special:
+      if (argument == app::SpecialArg::Credits) return {What::Credits, 0};
+      if (argument == app::SpecialArg::About) return {What::About, 0};
+      return {What::Nothing, argument};
+    case app::MenuKind::Separator:
+      return {What::NeverSelectable, argument};
+    case app::MenuKind::Close:
+      return {What::Close, argument};
+    default:
+      return {What::Unsupported, entry.Kind};
+  }
+}
+
+std::string Describe(const EntryTarget& target) {
+  std::string n = std::to_string(target.Number);
+  switch (target.Kind) {
+    case What::Separator:
+      return "separator";
+    case What::Submenu:
+      return "opens menu " + n;
+    case What::Article:
+      return "opens article " + n;
+    case What::Credits:
+      return "shows the credits picture";
+    case What::About:
+      return "shows the about box";
+    case What::Nothing:
+      return "does nothing (kind 2, argument " + n + ")";
+    case What::NeverSelectable:
+      return "can never be selected (kind 128)";
+    case What::Close:
+      return "closes the menu";
+    case What::Unsupported:
+      return "unsupported kind " + n + " (\"Tag not supported in this version\")";
+    case What::MissingMenu:
+      return "points nowhere: the issue has no menu " + n;
+    case What::MissingArticle:
+      return "points nowhere: the issue has no article " + n;
+  }
+  return "";
+}
+
+std::string Slug(const std::string& utf8, size_t maxLength) {
+  std::string slug;
+  bool gap = false;
+  for (unsigned char c : utf8) {
+    bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+    if (!word) {
+      gap = !slug.empty();
+      continue;
+    }
+    if (slug.size() >= maxLength) break;
+    if (gap) slug += '-';
+    gap = false;
+    slug += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  return slug;
+}
+
+ExportedIssue ReadForExport(const fs::path& file, const CodePage& codePage) {
+  ExportedIssue issue;
+  issue.File = file;
+  issue.Name = file.stem().string();
+  issue.CodePageNumber = codePage.Number();
+  issue.Report = ReadIssue(FileBytes(file));
+  ReaderSession session;
+  session.Provide(file, ScratchName);
+  session.Start();
+  issue.LoadFault = session.LoadIssue(ScratchName);
+  issue.Loaded = issue.LoadFault.empty();
+  ReadArticles(issue, issue.Loaded ? &session : nullptr, codePage);
+  TreeBuilder(issue, codePage).Build();
+  for (const IssueFinding& finding : issue.Report.Findings) {
+    bool error = finding.Severity == IssueFinding::Level::Error;
+    issue.Problems.push_back(std::string(error ? "error" : "warning") + ": " + finding.Where +
+                             ": " + finding.What);
+  }
+  if (!issue.Loaded && !issue.Report.HasErrors()) {
+    issue.Problems.push_back("error: " + issue.LoadFault);
+  }
+  return issue;
+}
+
+}  // namespace mrz

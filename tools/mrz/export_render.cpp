@@ -1,0 +1,184 @@
+#include "tools/mrz/export_render.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "app/article_page.h"
+#include "gfx/png_file.h"
+#include "tools/mrz/export_picture.h"
+#include "tools/mrz/export_session.h"
+#include "tools/mrz/input_error.h"
+#include "tools/mrz/issue_reader.h"
+#include "tools/mrz/output_file.h"
+#include "tools/mrz/palette_house.h"
+
+namespace mrz {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* IssueName = "ISSUE001.MRZ";
+constexpr const char* PictureName = "MARZIPLE.PCX";
+
+// What is wrong with an issue the loader refused, in the toolkit's words where it has them.
+std::string WhyRefused(const fs::path& issue, const std::string& loadFault) {
+  std::ifstream in(issue, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  IssueReport report = ReadIssue(bytes);
+  for (const IssueFinding& finding : report.Findings) {
+    if (finding.Severity == IssueFinding::Level::Error) {
+      return issue.string() + ": damaged: " + finding.Where + ": " + finding.What;
+    }
+  }
+  return issue.string() + ": " + loadFault;
+}
+
+fs::path Beside(const fs::path& issue, const fs::path& given, const std::string& name) {
+  if (!given.empty()) return given;
+  return FindInFolder(issue.parent_path().empty() ? "." : issue.parent_path(), name);
+}
+
+std::string Numbered(const char* pattern, int a, int b = 0) {
+  char name[64];
+  std::snprintf(name, sizeof name, pattern, a, b);
+  return name;
+}
+
+class Renderer {
+ public:
+  Renderer(ReaderSession& session, const gfx::PngPalette& palette, fs::path folder)
+      : session_(session), palette_(palette), folder_(std::move(folder)) {}
+
+  void Article(int number, const std::optional<int>& onlyPage, RenderCounts& counts) {
+    app::Magazine& magazine = session_.Magazine();
+    app::ArticleLines lines = app::ViewerLines(magazine, uint16_t(number));
+    int32_t pageLines = app::PageLinesOf(magazine);
+    std::vector<int32_t> tops = app::PageTops(lines.LineCount(), pageLines);
+    ++counts.Articles;
+    for (size_t page = 0; page < tops.size(); ++page) {
+      if (onlyPage && *onlyPage != int(page) + 1) continue;
+      app::DrawPageLines(magazine.ReaderBuffer, magazine.Body(), lines, tops[page], pageLines);
+      Write(Numbered("article-%02d-page-%03d.png", number, int(page) + 1),
+            BitmapPixels(magazine.ReaderBuffer), magazine.ReaderBuffer.Width,
+            magazine.ReaderBuffer.Height, counts);
+      ++counts.Pages;
+    }
+    if (onlyPage && *onlyPage > int(tops.size())) {
+      counts.Notes.push_back("article " + std::to_string(number) + " has " +
+                             std::to_string(tops.size()) + " pages, no page " +
+                             std::to_string(*onlyPage));
+    }
+  }
+
+  void Menu(int number, RenderCounts& counts) {
+    app::Magazine& magazine = session_.Magazine();
+    app::Screen->Clear(0);
+    uint16_t width = 0, height = 0;
+    magazine.OpenMenu(0, 0, uint16_t(number), width, height);
+    if (magazine.Kind != gfx::KindOwning) {
+      counts.Notes.push_back("menu " + std::to_string(number) + " has nothing the reader draws");
+      return;
+    }
+    platform::FrameView frame = session_.Machine().Frame();
+    uint32_t w = std::min<uint32_t>(uint32_t(width) + 11, frame.Width);
+    uint32_t h = std::min<uint32_t>(uint32_t(height) + 6, frame.Height);
+    std::vector<uint8_t> pixels(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+      std::copy_n(frame.Vram + size_t(y) * frame.BytesPerLine, w, pixels.begin() + long(y * w));
+    }
+    Write(Numbered("menu-%02d.png", number), pixels, w, h, counts);
+    ++counts.Menus;
+  }
+
+ private:
+  static std::vector<uint8_t> BitmapPixels(const gfx::Bitmap& bitmap) {
+    std::vector<uint8_t> pixels(size_t(bitmap.Width) * bitmap.Height);
+    for (uint32_t y = 0; y < bitmap.Height; ++y) {
+      const uint8_t* row = sys::HugeReadable(
+          sys::HugePtr{bitmap.Origin + bitmap.RowStart[y], bitmap.PixelSel}, bitmap.Width);
+      std::copy_n(row, bitmap.Width, pixels.begin() + long(y * bitmap.Width));
+    }
+    return pixels;
+  }
+
+  void Write(const std::string& name, const std::vector<uint8_t>& pixels, uint32_t width,
+             uint32_t height, RenderCounts& counts) {
+    std::vector<uint8_t> png;
+    std::string error;
+    fs::path path = folder_ / name;
+    if (!gfx::EncodeIndexedPng(width, height, pixels.data(), width, palette_, png, error)) {
+      throw InputError(path.string() + ": " + error);
+    }
+    WriteFileAtomically(path, png);
+    ++counts.Files;
+  }
+
+  ReaderSession& session_;
+  const gfx::PngPalette& palette_;
+  fs::path folder_;
+};
+
+}  // namespace
+
+bool ModeSize(uint16_t mode, int& width, int& height) {
+  switch (mode) {
+    case 0x101:
+      width = 640, height = 480;
+      return true;
+    case 0x103:
+      width = 800, height = 600;
+      return true;
+    case 0x105:
+      width = 1024, height = 768;
+      return true;
+    case 0x107:
+      width = 1280, height = 1024;
+      return true;
+    default:
+      return false;
+  }
+}
+
+RenderCounts RenderIssue(const fs::path& issue, const RenderOptions& options,
+                         const fs::path& folder) {
+  RenderCounts counts;
+  fs::path font = Beside(issue, options.Font, "FONT.DAT");
+  if (font.empty()) throw InputError(issue.string() + ": no FONT.DAT next to it; give --font");
+  fs::path picture = Beside(issue, options.Palette, "marziple.pcx");
+  ReaderSession session;
+  session.Provide(issue, IssueName);
+  session.Provide(font, "FONT.DAT");
+  if (!picture.empty()) session.Provide(picture, PictureName);
+  std::string fault = session.Start(options.Mode);
+  if (!fault.empty())
+    throw InputError(font.string() + ": the reader cannot start with it: " + fault);
+  fault = session.LoadIssue(IssueName);
+  if (!fault.empty()) throw InputError(WhyRefused(issue, fault));
+  gfx::PngPalette palette = HousePalette(gfx::Rgb{0, 0, 0});
+  if (picture.empty()) {
+    counts.Notes.push_back("no marziple.pcx next to the issue: the pages use the house palette");
+  } else {
+    palette = ReaderPalette(PictureName);
+  }
+
+  fs::path out = folder / issue.stem();
+  std::error_code error;
+  fs::create_directories(out, error);
+  if (error) throw InputError(out.string() + ": cannot make the folder: " + error.message());
+  Renderer renderer(session, palette, out);
+  app::Magazine& magazine = session.Magazine();
+  if (options.Article && *options.Article >= magazine.ArticleCount) {
+    throw InputError(issue.string() + ": has " + std::to_string(magazine.ArticleCount) +
+                     " articles, no article " + std::to_string(*options.Article));
+  }
+  for (int a = 0; a < magazine.ArticleCount; ++a) {
+    if (!options.Article || *options.Article == a) renderer.Article(a, options.Page, counts);
+  }
+  if (!options.Article && !options.Page) {
+    for (int k = 0; k < magazine.MenuCount; ++k) renderer.Menu(k, counts);
+  }
+  return counts;
+}
+
+}  // namespace mrz

@@ -1,0 +1,208 @@
+// The plain-text and markdown forms of an extracted issue, with a manifest that packs it again.
+#include <toml++/toml.h>
+
+#include <sstream>
+
+#include "tools/mrz/article_text.h"
+#include "tools/mrz/export_formats.h"
+#include "tools/mrz/input_error.h"
+#include "tools/mrz/output_file.h"
+
+namespace mrz {
+namespace {
+
+namespace fs = std::filesystem;
+using What = EntryTarget::What;
+
+void WriteText(const fs::path& path, const std::string& text) {
+  WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::string Markdown(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool special = std::string_view("\\`*_[]<>#|").find(c) != std::string_view::npos;
+    bool leading = i == 0 && std::string_view("-+=~").find(c) != std::string_view::npos;
+    if (special || leading) out += '\\';
+    out += c;
+  }
+  // "1. text" at the start of a paragraph would be a list item.
+  size_t digits = out.find_first_not_of("0123456789");
+  if (digits != std::string::npos && digits > 0 && (out[digits] == '.' || out[digits] == ')')) {
+    out.insert(digits, "\\");
+  }
+  return out;
+}
+
+class IndexWriter {
+ public:
+  IndexWriter(const ExportedIssue& issue, bool markdown) : issue_(issue), markdown_(markdown) {}
+
+  std::string Write() {
+    const IssueReport& report = issue_.Report;
+    std::string heading = issue_.Name + ": " + std::to_string(issue_.Articles.size()) +
+                          " articles, " + std::to_string(report.Menus.size()) + " menus";
+    out_ << (markdown_ ? "# " + Markdown(heading) : heading) << "\n\n";
+    if (issue_.Damaged()) {
+      out_ << "The reader cannot open this file (" << issue_.LoadFault
+           << "); what could be read of it is listed here.\n\n";
+    }
+    if (report.HasHeader) {
+      out_ << "Menu 0 opens at column " << report.MenuLeft << ", row " << report.MenuTop << ".\n\n";
+    }
+    Section("Menus");
+    if (issue_.Tree.empty()) Item("(none could be read)", 0);
+    Nodes(issue_.Tree, 0);
+    for (size_t i = 0; i < issue_.Orphans.size(); ++i) {
+      Section("Menu " + std::to_string(issue_.OrphanNumbers[i]) + ", which no entry leads to");
+      Nodes(issue_.Orphans[i], 0);
+    }
+    Section("Articles");
+    for (const ExportArticle& article : issue_.Articles) {
+      std::string line = Number(article.Number) + " " + Quoted(article.Title);
+      line += markdown_ ? " [" + article.FileStem + ".md](" + article.FileStem + ".md)"
+                        : " (" + article.FileStem + ".txt)";
+      if (!article.Reachable) line += ", not reachable from the menus";
+      Item(line, 0);
+    }
+    if (!issue_.Problems.empty()) Section("Problems");
+    for (const std::string& problem : issue_.Problems) Item(Plain(problem), 0);
+    return out_.str();
+  }
+
+ private:
+  std::string Plain(const std::string& text) const { return markdown_ ? Markdown(text) : text; }
+  std::string Quoted(const std::string& title) const { return "\"" + Plain(title) + "\""; }
+  static std::string Number(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+  void Section(const std::string& title) {
+    if (sections_++ > 0) out_ << "\n";
+    out_ << (markdown_ ? "## " + Markdown(title) : title) << "\n\n";
+  }
+  void Item(const std::string& text, int depth) {
+    out_ << std::string(size_t(depth) * 2 + (markdown_ ? 0 : 2), ' ') << (markdown_ ? "- " : "")
+         << text << "\n";
+  }
+
+  std::string Action(const TreeNode& node) const {
+    std::string action = Describe(node.Target);
+    if (node.Target.Kind == What::Article) {
+      const ExportArticle& article = issue_.Articles[size_t(node.Target.Number)];
+      std::string file = article.FileStem + (markdown_ ? ".md" : ".txt");
+      action += " " + Quoted(article.Title) +
+                (markdown_ ? " [" + file + "](" + file + ")" : " (" + file + ")");
+    }
+    if (node.Repeated) action += " (listed above)";
+    return action;
+  }
+
+  void Nodes(const std::vector<TreeNode>& nodes, int depth) {
+    for (const TreeNode& node : nodes) {
+      if (node.Target.Kind == What::Separator) {
+        Item(markdown_ ? "(separator)" : "----", depth);
+        continue;
+      }
+      Item(Quoted(node.Text) + ": " + Action(node), depth);
+      Nodes(node.Children, depth + 1);
+    }
+  }
+
+  const ExportedIssue& issue_;
+  bool markdown_;
+  int sections_ = 0;
+  std::ostringstream out_;
+};
+
+std::string ArticleFile(const ExportArticle& article, bool markdown) {
+  std::string text;
+  if (markdown) text = "# " + Markdown(article.Title) + "\n\n";
+  for (size_t i = 0; i < article.Paragraphs.size(); ++i) {
+    if (i > 0) text += "\n";
+    text += (markdown ? Markdown(article.Paragraphs[i]) : article.Paragraphs[i]) + "\n";
+  }
+  return text;
+}
+
+// An entry in the manifest's words where it has them, else raw, so that the pack writes the
+// same record back.
+toml::table ManifestEntry(const IssueEntry& entry, const IssueReport& report) {
+  toml::table item{{"text", Utf8FromCp437(entry.Text)}};
+  switch (TargetOf(entry, report).Kind) {
+    case What::Submenu:
+      item.insert("submenu", int64_t(entry.Argument));
+      return item;
+    case What::Article:
+      item.insert("article", int64_t(entry.Argument));
+      return item;
+    case What::Credits:
+      item.insert("credits", true);
+      return item;
+    case What::About:
+      item.insert("about", true);
+      return item;
+    default:
+      item.insert("kind", int64_t(entry.Kind));
+      item.insert("arg", int64_t(entry.Argument));
+      return item;
+  }
+}
+
+toml::table ManifestOf(const ExportedIssue& issue) {
+  const IssueReport& report = issue.Report;
+  toml::table manifest;
+  manifest.insert("left", int64_t(report.MenuLeft));
+  manifest.insert("top", int64_t(report.MenuTop));
+  manifest.insert("seed", int64_t(report.Seed));
+  toml::array articles;
+  for (const ExportArticle& article : issue.Articles) {
+    articles.push_back(
+        toml::table{{"title", Utf8FromCp437(report.Articles[size_t(article.Number)].Title)},
+                    {"file", article.FileStem + ".txt"}});
+  }
+  manifest.insert("article", std::move(articles));
+  toml::array menus;
+  for (const IssueMenu& menu : report.Menus) {
+    toml::array entries;
+    for (const IssueEntry& entry : menu.Entries) {
+      if (entry.Separator) {
+        entries.push_back(toml::table{{"separator", true}});
+        continue;
+      }
+      entries.push_back(ManifestEntry(entry, report));
+    }
+    menus.push_back(toml::table{{"entries", std::move(entries)}});
+  }
+  manifest.insert("menu", std::move(menus));
+  return manifest;
+}
+
+}  // namespace
+
+std::vector<std::string> ProblemLines(const ExportedIssue& issue) { return issue.Problems; }
+
+int WriteTextExport(const ExportedIssue& issue, const fs::path& folder, bool markdown) {
+  fs::path dir = folder / issue.Name;
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) throw InputError(dir.string() + ": cannot make the folder: " + error.message());
+  int files = 0;
+  for (const ExportArticle& article : issue.Articles) {
+    WriteText(dir / (article.FileStem + (markdown ? ".md" : ".txt")),
+              ArticleFile(article, markdown));
+    ++files;
+  }
+  WriteText(dir / (markdown ? "index.md" : "index.txt"), IndexWriter(issue, markdown).Write());
+  ++files;
+  // The manifest's texts are code page 437, the font's, whatever the export was read in.
+  if (!markdown && issue.Report.HasTables && issue.CodePageNumber == 437) {
+    std::ostringstream manifest;
+    manifest << "# Packs the issue again: mrz pack issue.toml -o " << issue.Name << ".MRZ\n"
+             << toml::toml_formatter{ManifestOf(issue)} << "\n";
+    WriteText(dir / "issue.toml", manifest.str());
+    ++files;
+  }
+  return files;
+}
+
+}  // namespace mrz
