@@ -79,13 +79,18 @@ HTML
   fi
 done
 
+# epubcheck takes seconds a book (a Java start each): the books are checked side by side.
 for book in "$work"/out/*.epub; do
-  if ! java -jar "$epubcheck_jar" "$book" >"$work/epubcheck.txt" 2>&1 ||
-    ! grep -q 'Messages: 0 fatals / 0 errors / 0 warnings' "$work/epubcheck.txt"; then
+  java -jar "$epubcheck_jar" "$book" >"$book.check" 2>&1 && touch "$book.passed" &
+done
+wait
+for book in "$work"/out/*.epub; do
+  if [ ! -f "$book.passed" ] || ! grep -q 'Messages: 0 fatals / 0 errors / 0 warnings' "$book.check"; then
     echo "$(basename "$book"):"
-    cat "$work/epubcheck.txt"
+    cat "$book.check"
     status=1
   fi
 done
-[ "$(ls "$work"/out/*.html | wc -l)" -eq 3 ] && [ "$(ls "$work"/out/*.epub | wc -l)" -eq 3 ] || status=1
+issues=$(ls "$work"/magazine/ISSUE*.MRZ | wc -l)
+[ "$(ls "$work"/out/*.html | wc -l)" -eq "$issues" ] && [ "$(ls "$work"/out/*.epub | wc -l)" -eq "$issues" ] || status=1
 exit $status
