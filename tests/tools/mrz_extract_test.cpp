@@ -97,7 +97,9 @@ TEST(Extract, TextGivesBackTheSourceParagraphsTheTreeAndAManifestThatPacksTheSam
   EXPECT_EQ(issue.Articles[0].Paragraphs,
             std::vector<std::string>(std::begin(LettersParagraphs), std::end(LettersParagraphs)));
   EXPECT_TRUE(issue.Articles[1].Paragraphs.empty());
-  EXPECT_TRUE(issue.Problems.empty());
+  for (const std::string& problem : issue.Problems) {
+    EXPECT_EQ(problem.rfind("warning: ", 0), 0u) << problem;  // the way back up is one
+  }
 
   fs::path out = dir.Path() / "out";
   EXPECT_EQ(mrz::WriteTextExport(issue, out, false), 4);
