@@ -28,6 +28,11 @@
 namespace {
 size_t refusedHeapSize = 0;
 }
+// GCC's optimiser pairs libstdc++'s inlined deletes with the malloc inside this operator new and
+// calls them mismatched; both sides here are malloc and free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
   if (size != 0 && size == refusedHeapSize) throw std::bad_alloc();
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
