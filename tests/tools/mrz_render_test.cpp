@@ -8,6 +8,7 @@
 #include "host/reader.h"
 #include "support/test_machine.h"
 #include "tools/mrz/export_render.h"
+#include "tools/mrz/input_error.h"
 #include "tools/mrz/issue_writer.h"
 #include "tools/mrz/manifest.h"
 
@@ -117,6 +118,21 @@ entries = [ { text = "Read the long one", article = 0 }, { separator = true },
   }
   gfx::IndexedImage menu = Png(out / "ISSUE001" / "menu-00.png");
   EXPECT_EQ(Cut(Png(dir.Path() / "menu.png"), 40, 155, menu), menu.Pixels);
+
+  // One page of one article: that file alone, the same picture; a page past the end is noted,
+  // an article the issue lacks refused.
+  fs::path one = dir.Path() / "one";
+  options.Article = 0;
+  options.Page = 2;
+  mrz::RenderCounts single = mrz::RenderIssue(dir.Path() / "ISSUE001.MRZ", options, one);
+  EXPECT_EQ(single.Pages, 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(one / "ISSUE001"), fs::directory_iterator{}), 1);
+  EXPECT_EQ(Png(one / "ISSUE001" / "article-00-page-002.png").Pixels,
+            Png(out / "ISSUE001" / "article-00-page-002.png").Pixels);
+  options.Page = 999;
+  EXPECT_EQ(mrz::RenderIssue(dir.Path() / "ISSUE001.MRZ", options, one).Notes.size(), 1u);
+  options.Article = 5;
+  EXPECT_THROW(mrz::RenderIssue(dir.Path() / "ISSUE001.MRZ", options, one), mrz::InputError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RenderAgainstReader, ::testing::Values(0x101, 0x107));
