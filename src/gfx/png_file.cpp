@@ -56,7 +56,8 @@ bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height,
 }
 
 bool EncodeIndexedPng(uint32_t width, uint32_t height, const uint8_t* pixels, std::size_t stride,
-                      const PngPalette& palette, std::vector<uint8_t>& png, std::string& error) {
+                      const PngPalette& palette, std::vector<uint8_t>& png, std::string& error,
+                      int level) {
   if (width == 0 || height == 0 || width > MaxPngSide || height > MaxPngSide) {
     error = "cannot encode an image of " + std::to_string(width) + "x" + std::to_string(height) +
             " pixels";
@@ -72,7 +73,7 @@ bool EncodeIndexedPng(uint32_t width, uint32_t height, const uint8_t* pixels, st
     return false;
   }
   PngMessage message;
-  bool encoded = EncodeIndexedPng(memory, width, height, pixels, stride, colours, message);
+  bool encoded = EncodeIndexedPng(memory, width, height, pixels, stride, colours, message, level);
   bool closed = std::fclose(memory) == 0;
   if (encoded && closed) png.assign(buffer, buffer + size);
   std::free(buffer);

@@ -25,10 +25,12 @@ using PngPalette = std::array<Rgb, 256>;
                                    const uint8_t* pixels, std::size_t stride,
                                    const PngPalette& palette, std::string& error);
 
-// The same image encoded in memory, for callers that write the file themselves. False, with the
-// reason in ERROR, for an image of no or too many pixels.
+// The same image encoded in memory, for callers that write the file themselves, at zlib's
+// compression level (-1: its default; 1 is several times faster for pictures of text). False,
+// with the reason in ERROR, for an image of no or too many pixels.
 bool EncodeIndexedPng(uint32_t width, uint32_t height, const uint8_t* pixels, std::size_t stride,
-                      const PngPalette& palette, std::vector<uint8_t>& png, std::string& error);
+                      const PngPalette& palette, std::vector<uint8_t>& png, std::string& error,
+                      int level = -1);
 
 // A 6-bit palette level (the VGA DAC's 0..63, as LoadPalette fills it) as an 8-bit one: 0 stays
 // 0 and 63 becomes 255.

@@ -41,7 +41,8 @@ bool DecodeRows(png_structp png, png_infop info, void (*choose)(png_structp), pn
 }  // namespace
 
 bool EncodeIndexedPng(std::FILE* file, uint32_t width, uint32_t height, const uint8_t* pixels,
-                      std::size_t stride, const png_color* colours, PngMessage& message) {
+                      std::size_t stride, const png_color* colours, PngMessage& message,
+                      int level) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, OnPngError, OnPngWarning);
   if (png == nullptr) {
@@ -55,6 +56,7 @@ bool EncodeIndexedPng(std::FILE* file, uint32_t width, uint32_t height, const ui
     return false;
   }
   png_init_io(png, file);
+  if (level >= 0) png_set_compression_level(png, level);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, 256);

@@ -16,10 +16,11 @@ struct PngMessage {
 };
 
 // Writes an 8-bit indexed PNG of WIDTH x HEIGHT pixels to FILE, row y starting at
-// PIXELS + y * STRIDE, with the 256 COLOURS. False with libpng's reason in MESSAGE.
+// PIXELS + y * STRIDE, with the 256 COLOURS, at zlib's compression LEVEL (-1: its default).
+// False with libpng's reason in MESSAGE.
 [[nodiscard]] bool EncodeIndexedPng(std::FILE* file, uint32_t width, uint32_t height,
                                     const uint8_t* pixels, std::size_t stride,
-                                    const png_color* colours, PngMessage& message);
+                                    const png_color* colours, PngMessage& message, int level = -1);
 
 // A PNG file opened for reading: its header first, so that the caller can size its buffer
 // and choose how the rows are to come out, then the rows.

@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* IssueName = "ISSUE001.MRZ";
 constexpr const char* PictureName = "MARZIPLE.PCX";
+// zlib's fastest level: pages of text on black still shrink well, and it is several times
+// quicker than the default, which dominated the time of a render.
+constexpr int PageCompression = 1;
 
 // What is wrong with an issue the loader refused, in the toolkit's words where it has them.
 std::string WhyRefused(const fs::path& issue, const std::string& loadFault) {
@@ -107,7 +110,8 @@ class Renderer {
     std::vector<uint8_t> png;
     std::string error;
     fs::path path = folder_ / name;
-    if (!gfx::EncodeIndexedPng(width, height, pixels.data(), width, palette_, png, error)) {
+    if (!gfx::EncodeIndexedPng(width, height, pixels.data(), width, palette_, png, error,
+                               PageCompression)) {
       throw InputError(path.string() + ": " + error);
     }
     WriteFileAtomically(path, png);
