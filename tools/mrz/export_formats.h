@@ -35,7 +35,4 @@ int WriteEpubExport(const ExportedIssue& issue, const std::optional<TitlePicture
 // Escapes text for HTML and XHTML.
 std::string EscapeXml(const std::string& text);
 
-// The lines of the index in plain text, shared by the text and markdown forms.
-std::vector<std::string> ProblemLines(const ExportedIssue& issue);
-
 }  // namespace mrz

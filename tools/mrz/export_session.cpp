@@ -7,7 +7,6 @@
 
 #include "app/catalogue.h"
 #include "app/program_state.h"
-#include "gfx/font.h"
 #include "gfx/graphics_unit.h"
 #include "sys/keyboard.h"
 #include "tools/mrz/input_error.h"

@@ -179,8 +179,6 @@ toml::table ManifestOf(const ExportedIssue& issue) {
 
 }  // namespace
 
-std::vector<std::string> ProblemLines(const ExportedIssue& issue) { return issue.Problems; }
-
 int WriteTextExport(const ExportedIssue& issue, const fs::path& folder, bool markdown) {
   fs::path dir = folder / issue.Name;
   std::error_code error;
