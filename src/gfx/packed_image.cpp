@@ -34,6 +34,23 @@ struct Run {
   uint32_t Count;
 };
 
+// The first column from x on that holds ink (a non-zero pixel), or width: eight pixels at a
+// time over a transparent stretch.
+uint32_t SkipTransparent(const uint8_t* row, uint32_t x, uint32_t width) {
+  for (uint64_t eight = 0; x + 8 <= width; x += 8) {
+    std::memcpy(&eight, row + x, 8);
+    if (eight != 0) break;
+  }
+  while (x < width && row[x] == 0) ++x;
+  return x;
+}
+
+// The first column from x on that is transparent, or width.
+uint32_t SkipInk(const uint8_t* row, uint32_t x, uint32_t width) {
+  const void* zero = std::memchr(row + x, 0, width - x);
+  return zero == nullptr ? width : uint32_t(static_cast<const uint8_t*>(zero) - row);
+}
+
 // The run rule over one row: each stretch of transparent pixels is a skip, each stretch of
 // non-zero pixels after it a run; trailing transparent pixels make no run. The last run a row
 // can count reaches to the row's last non-zero pixel.
@@ -44,14 +61,14 @@ void ForEachRowRun(const uint8_t* row, uint32_t width, OnRun&& onRun) {
   uint32_t x = 0;
   while (x < width && runs < MaxRunsPerRow) {
     uint32_t previousEnd = x;
-    while (x < width && row[x] == 0) ++x;
+    x = SkipTransparent(row, x, width);
     if (x == width) break;
     uint32_t start = x;
     if (runs + 1 == MaxRunsPerRow) {
       x = width;
       while (row[x - 1] == 0) --x;
     } else {
-      while (x < width && row[x] != 0) ++x;
+      x = SkipInk(row, x, width);
     }
     x = std::min(x, start + MaxRunLength);
     onRun(Run{start, start - previousEnd, x - start});

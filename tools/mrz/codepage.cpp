@@ -46,13 +46,13 @@ constexpr ReverseTable Reverse;
 
 char32_t Cp437ToUnicode(uint8_t code) { return Cp437[code]; }
 
-std::optional<uint8_t> UnicodeToCp437(char32_t character) {
+std::optional<uint8_t> UnicodeToCp437Beyond(char32_t character) {
   if (character == U'\r' || character == U'\n') return uint8_t(character);
   if (character >= TableEnd || Reverse.Code[character] == 0) return std::nullopt;
   return Reverse.Code[character];
 }
 
-std::optional<char32_t> NextUtf8(const std::string& text, size_t& at) {
+std::optional<char32_t> NextUtf8Sequence(const std::string& text, size_t& at) {
   if (at >= text.size()) return std::nullopt;
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(at);
