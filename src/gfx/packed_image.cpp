@@ -275,7 +275,7 @@ void Bitmap::PutImage(uint16_t x, uint16_t y, sys::HugePtr source) {
   uint32_t visible = std::min(width, Columns() - x);
   uint8_t* rows = RowsWritable(y, uint16_t(y + height - 1));
   for (uint32_t r = 0; r < height; ++r) {
-    std::memcpy(rows + (RowStart[y + r] - RowStart[y]) + x, image + 4 + r * width, visible);
+    std::memcpy(rows + (RowStart[y + r] - RowStart[y]) + x, image + 4 + size_t(r) * width, visible);
   }
 }
 

@@ -44,16 +44,13 @@ void IntWindowFunc(platform::Regs& regs) {
 
 // --- Construction ----------------------------------------------------------------------------
 
+// The banks (none shown yet), the alias and ModeSet start from their initialisers.
 VesaScreen::VesaScreen() {
   Origin = 0;
   platform::Memory& memory = Mem();
   WindowSel = memory.AllocSelector(0);
-  WindowAlias = 0;
   ModeInfo = FarPointer{0, uint16_t(memory.GlobalDOSAlloc(ModeInfoSize))};
   VbeInfo = FarPointer{0, uint16_t(memory.GlobalDOSAlloc(VbeInfoSize))};
-  WriteBank = NoBank;
-  ReadBank = NoBank;
-  ModeSet = false;
 }
 
 VesaScreen::~VesaScreen() {

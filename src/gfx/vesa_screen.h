@@ -74,6 +74,8 @@ class VesaScreen : public Bitmap {
 
   VesaScreen();            // Init
   ~VesaScreen() override;  // Done
+  VesaScreen(const VesaScreen&) = delete;
+  VesaScreen& operator=(const VesaScreen&) = delete;
 
   uint16_t Detect();  // VBE status, 004Fh = success
   uint16_t GetModeInfo(uint16_t mode);

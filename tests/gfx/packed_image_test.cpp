@@ -338,6 +338,7 @@ TEST(CopyRect, CopiesRowsAndCutsToBothBitmaps) {
 TEST(CopyRect, NothingFromTheScreen) {
   TestMachine pc;
   gfx::StartGraphicsUnit();
+  // NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): a guard of this test only
   struct ForgetTheWindow {
     ~ForgetTheWindow() { gfx::FrameSel = 0; }
   } forget;

@@ -227,8 +227,8 @@ void Monkey::ApplyOnArticle(const std::string& key) {
 std::string Monkey::Where() const {
   std::string where = ScreenName(screen_);
   if (screen_ == Screen::List) {
-    return where + ", issue " + std::to_string(issues_[size_t(listTop_ + listRow_)].Number) +
-           " marked";
+    return where + ", issue " +
+           std::to_string(issues_[size_t(listTop_) + size_t(listRow_)].Number) + " marked";
   }
   where += " of issue " + std::to_string(Issue().Number) + ", menus";
   for (const OpenMenu& menu : menus_) {

@@ -62,7 +62,7 @@ class Monkey {
   void ChooseEntry();
   void CloseMenu();
   void Move(int step);
-  const IssueModel& Issue() const { return issues_[size_t(listTop_ + listRow_)]; }
+  const IssueModel& Issue() const { return issues_[size_t(listTop_) + size_t(listRow_)]; }
   const std::vector<EntryModel>& Entries() const;
 
   std::vector<IssueModel> issues_;
