@@ -39,7 +39,8 @@ void DrawPageLines(gfx::Bitmap& buffer, std::span<const uint8_t> body, const Art
   const std::vector<int32_t>& starts = lines.LineStart;
   for (int32_t k = 0; k < pageLines && top + k < lines.LineCount(); ++k) {
     uint16_t column = 0;
-    for (int32_t at = starts[size_t(top + k)]; at < starts[size_t(top + k + 1)]; ++at) {
+    for (int32_t at = starts[size_t(top) + size_t(k)]; at < starts[size_t(top) + size_t(k) + 1];
+         ++at) {
       uint8_t code = body[size_t(at)];
       buffer.DrawText(column, uint16_t(LineHeight * k), std::string(1, char(code)));
       column = uint16_t(column + CharWidth(code));

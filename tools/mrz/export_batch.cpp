@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -129,7 +130,7 @@ class Progress {
     std::fprintf(stderr, "[%s%s] %zu/%zu issues, %d pages, %s",
                  std::string(size_t(filled), '#').c_str(),
                  std::string(size_t(Width - filled), '.').c_str(), done_, total_, pages_,
-                 done_ == 0 ? "starting" : (std::to_string(int(left + 0.5)) + " s left").c_str());
+                 done_ == 0 ? "starting" : (std::to_string(std::lround(left)) + " s left").c_str());
     std::fflush(stderr);
   }
 

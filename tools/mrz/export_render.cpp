@@ -88,7 +88,8 @@ class Renderer {
     uint32_t h = std::min<uint32_t>(uint32_t(height) + 6, frame.Height);
     std::vector<uint8_t> pixels(size_t(w) * h);
     for (uint32_t y = 0; y < h; ++y) {
-      std::copy_n(frame.Vram + size_t(y) * frame.BytesPerLine, w, pixels.begin() + long(y * w));
+      std::copy_n(frame.Vram + size_t(y) * frame.BytesPerLine, w,
+                  pixels.begin() + long(y) * long(w));
     }
     Write(Numbered("menu-%02d.png", number), pixels, w, h, counts);
     ++counts.Menus;
@@ -100,7 +101,7 @@ class Renderer {
     for (uint32_t y = 0; y < bitmap.Height; ++y) {
       const uint8_t* row = sys::HugeReadable(
           sys::HugePtr{bitmap.Origin + bitmap.RowStart[y], bitmap.PixelSel}, bitmap.Width);
-      std::copy_n(row, bitmap.Width, pixels.begin() + long(y * bitmap.Width));
+      std::copy_n(row, bitmap.Width, pixels.begin() + long(y) * bitmap.Width);
     }
     return pixels;
   }
