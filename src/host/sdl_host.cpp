@@ -16,12 +16,11 @@
 #include "host/key_codes.h"
 #include "host/scaling.h"
 #include "host/sdl_drivers.h"
+#include "host/sdl_session.h"
 #include "host/text_screen.h"
 
 namespace host {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The key mapping works on USB HID usages, which are what SDL's scancodes are by design.
 static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_RETURN == 0x28 && SDL_SCANCODE_F12 == 0x45 &&
@@ -38,69 +37,6 @@ void Report(const std::string& message) {
 }
 
 }  // namespace
-
-class SdlHost::Session {
- public:
-  Session(platform::Machine& machine, const WindowOptions& options);
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-  ~Session();
-
-  uint64_t NowMicros() const {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
-  }
-  void Idle(uint64_t deadlineMicros);
-  void Poll();
-  void Refresh(const platform::FrameView& frame);
-  void VideoModeChanged(const platform::FrameView& frame);
-  std::string PresentationPath() const;
-  bool Failed() const { return failed_; }
-  bool QuitRequested() const { return quitRequested_; }
-  void ShowEndingTextScreen();
-
- private:
-  void ChoosePresentationPath();
-  void OpenWindow(const platform::FrameView& frame);
-  void CloseWindow();
-  int WindowScaleFor(const platform::FrameView& frame) const;
-  void Present(const platform::FrameView& frame);
-  void PresentOnSurface(const platform::FrameView& frame);
-  void PresentWithRenderer(const platform::FrameView& frame);
-  void HandleEvent(const SDL_Event& event);
-  void HandleWindowEvent(const SDL_WindowEvent& event);
-  void HandleKey(const SDL_KeyboardEvent& key);
-  void HandlePendingEvents();
-  void RequestQuit();
-  void ToggleFullscreen();
-  void TakeShot();
-  void TracePresent();
-  bool WaitForDismissal();
-
-  platform::Machine& machine_;
-  WindowOptions options_;
-  Clock::time_point start_ = Clock::now();
-  Clock::time_point lastPump_ = Clock::now();
-  bool useRenderer_ = false;
-  int rendererIndex_ = -1;  // -1: SDL's first accelerated one
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int textureWidth_ = 0, textureHeight_ = 0;
-  std::vector<uint32_t> argb_;      // the frame at its own size, for stretching by SDL
-  TextScreenPicture textPicture_;   // what the window shows while the card is in text mode
-  bool showingEndingText_ = false;  // the program is over; its text screen is up
-  uint64_t presentedSerial_ = 0;
-  bool presentDue_ = true;  // the window needs drawing whatever the serial says
-  bool fullscreen_ = false;
-  std::set<int> swallowedKeys_;  // host keys held down: their releases are not passed on
-  bool quitRequested_ = false;
-  bool failed_ = false;
-  // MARZIPLEX_TRACE_PRESENTS set: each frame presented after a key says how long after it, so
-  // that scripts can measure the way from a key to the screen.
-  bool tracePresents_ = std::getenv("MARZIPLEX_TRACE_PRESENTS") != nullptr;
-  std::optional<Clock::time_point> keyArrived_;
-};
 
 SdlHost::Session::Session(platform::Machine& machine, const WindowOptions& options)
     : machine_(machine), options_(options), fullscreen_(options.Fullscreen) {
@@ -267,88 +203,6 @@ bool SdlHost::Session::WaitForDismissal() {
     default:
       return false;
   }
-}
-
-void SdlHost::Session::Present(const platform::FrameView& frame) {
-  if (frame.Width == 0 || frame.Height == 0) return;
-  if (renderer_ != nullptr) {
-    PresentWithRenderer(frame);
-  } else {
-    PresentOnSurface(frame);
-  }
-  presentedSerial_ = frame.Serial;
-  presentDue_ = false;
-  if (tracePresents_ && keyArrived_) TracePresent();
-}
-
-void SdlHost::Session::TracePresent() {
-  double millis = std::chrono::duration<double, std::milli>(Clock::now() - *keyArrived_).count();
-  timespec wall{};
-  clock_gettime(CLOCK_REALTIME, &wall);
-  std::fprintf(stderr, "marziplex: frame presented %.3f ms after its key, at %lld.%09ld\n", millis,
-               static_cast<long long>(wall.tv_sec), wall.tv_nsec);
-  keyArrived_.reset();
-}
-
-void SdlHost::Session::PresentOnSurface(const platform::FrameView& frame) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr) return;
-  Placement place = Letterbox(frame.Width, frame.Height, surface->w, surface->h);
-  Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-  SDL_Rect bars[4] = {
-      {0, 0, surface->w, place.Y},
-      {0, place.Y + place.Height, surface->w, surface->h - place.Y - place.Height},
-      {0, place.Y, place.X, place.Height},
-      {place.X + place.Width, place.Y, surface->w - place.X - place.Width, place.Height}};
-  SDL_FillRects(surface, bars, 4, black);
-
-  std::array<uint32_t, 256> palette = FrameArgbPalette(frame);
-  int scale = place.Width / frame.Width;
-  bool plain32 = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
-                 surface->format->format == SDL_PIXELFORMAT_RGB888;
-  if (scale >= 1 && plain32 && !SDL_MUSTLOCK(surface)) {
-    uint8_t* target = static_cast<uint8_t*>(surface->pixels) + size_t(place.Y) * surface->pitch +
-                      size_t(place.X) * 4;
-    DrawScaledArgb(frame, palette, scale, target, size_t(surface->pitch));
-  } else {
-    // Another pixel format, or a window smaller than the frame: let SDL convert and stretch.
-    argb_.resize(size_t(frame.Width) * frame.Height);
-    DrawScaledArgb(frame, palette, 1, reinterpret_cast<uint8_t*>(argb_.data()),
-                   size_t(frame.Width) * 4);
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        argb_.data(), frame.Width, frame.Height, 32, frame.Width * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (source != nullptr) {
-      SDL_Rect target{place.X, place.Y, place.Width, place.Height};
-      SDL_BlitScaled(source, nullptr, surface, &target);
-      SDL_FreeSurface(source);
-    }
-  }
-  SDL_UpdateWindowSurface(window_);
-}
-
-void SdlHost::Session::PresentWithRenderer(const platform::FrameView& frame) {
-  if (texture_ == nullptr || textureWidth_ != frame.Width || textureHeight_ != frame.Height) {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 frame.Width, frame.Height);
-    if (texture_ == nullptr) return;
-    textureWidth_ = frame.Width;
-    textureHeight_ = frame.Height;
-  }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-  DrawScaledArgb(frame, FrameArgbPalette(frame), 1, static_cast<uint8_t*>(pixels), size_t(pitch));
-  SDL_UnlockTexture(texture_);
-
-  int outputWidth = 0, outputHeight = 0;
-  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-  Placement place = Letterbox(frame.Width, frame.Height, outputWidth, outputHeight);
-  SDL_Rect target{place.X, place.Y, place.Width, place.Height};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
 }
 
 void SdlHost::Session::Idle(uint64_t deadlineMicros) {

@@ -1,0 +1,84 @@
+#pragma once
+// The SDL window's session, shared by the files that make up the window host: sdl_host.cpp
+// opens the window and turns its events into the program's input, sdl_present.cpp draws
+// frames into it. Only the host's own files include this.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/sdl_host.h"
+#include "host/text_screen.h"
+
+namespace host {
+
+using Clock = std::chrono::steady_clock;
+
+class SdlHost::Session {
+ public:
+  Session(platform::Machine& machine, const WindowOptions& options);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  uint64_t NowMicros() const {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
+  }
+  void Idle(uint64_t deadlineMicros);
+  void Poll();
+  void Refresh(const platform::FrameView& frame);
+  void VideoModeChanged(const platform::FrameView& frame);
+  std::string PresentationPath() const;
+  bool Failed() const { return failed_; }
+  bool QuitRequested() const { return quitRequested_; }
+  void ShowEndingTextScreen();
+
+ private:
+  void ChoosePresentationPath();
+  void OpenWindow(const platform::FrameView& frame);
+  void CloseWindow();
+  int WindowScaleFor(const platform::FrameView& frame) const;
+  void Present(const platform::FrameView& frame);
+  void PresentOnSurface(const platform::FrameView& frame);
+  void PresentWithRenderer(const platform::FrameView& frame);
+  void HandleEvent(const SDL_Event& event);
+  void HandleWindowEvent(const SDL_WindowEvent& event);
+  void HandleKey(const SDL_KeyboardEvent& key);
+  void HandlePendingEvents();
+  void RequestQuit();
+  void ToggleFullscreen();
+  void TakeShot();
+  void TracePresent();
+  bool WaitForDismissal();
+
+  platform::Machine& machine_;
+  WindowOptions options_;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point lastPump_ = Clock::now();
+  bool useRenderer_ = false;
+  int rendererIndex_ = -1;  // -1: SDL's first accelerated one
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0, textureHeight_ = 0;
+  std::vector<uint32_t> argb_;      // the frame at its own size, for stretching by SDL
+  TextScreenPicture textPicture_;   // what the window shows while the card is in text mode
+  bool showingEndingText_ = false;  // the program is over; its text screen is up
+  uint64_t presentedSerial_ = 0;
+  bool presentDue_ = true;  // the window needs drawing whatever the serial says
+  bool fullscreen_ = false;
+  std::set<int> swallowedKeys_;  // host keys held down: their releases are not passed on
+  bool quitRequested_ = false;
+  bool failed_ = false;
+  // MARZIPLEX_TRACE_PRESENTS set: each frame presented after a key says how long after it, so
+  // that scripts can measure the way from a key to the screen.
+  bool tracePresents_ = std::getenv("MARZIPLEX_TRACE_PRESENTS") != nullptr;
+  std::optional<Clock::time_point> keyArrived_;
+};
+
+}  // namespace host
