@@ -2,6 +2,7 @@
 // A machine with a chosen video card, the graphics unit started and one VesaScreen on it.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/graphics_unit.h"
@@ -57,6 +58,16 @@ inline const std::vector<CardCase>& CardCases() {
       {"vbe2-1mb", 1, platform::WindowRoute::Int10, 0},
   };
   return cases;
+}
+
+// The window moves a card makes for a list of (window, 64 KB bank) positions.
+inline std::vector<platform::WindowMove> Moves(const CardCase& card,
+                                               std::vector<std::pair<uint8_t, uint16_t>> banks) {
+  std::vector<platform::WindowMove> moves;
+  for (auto [window, bank] : banks) {
+    moves.push_back(platform::WindowMove{window, uint16_t(bank * card.Step), card.Route});
+  }
+  return moves;
 }
 
 }  // namespace testing_support
