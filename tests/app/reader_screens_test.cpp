@@ -21,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path BuildDir() {
-  const char* dir = std::getenv("MARZIPLEX_BUILD");
-  return dir != nullptr ? fs::path(dir) : fs::path(".");
-}
+using testing_support::BuildDir;
 
 // Screen geometry of 640 x 480.
 constexpr int ListTextLeft = 293;

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh emulated PC over a temporary folder, installed as the current machine.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +11,13 @@
 #include "platform/machine.h"
 
 namespace testing_support {
+
+// The build folder the tests run from (ctest sets MARZIPLEX_BUILD), where the demo and the
+// tools are.
+inline std::filesystem::path BuildDir() {
+  const char* dir = std::getenv("MARZIPLEX_BUILD");
+  return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(".");
+}
 
 class TempDir {
  public:

@@ -22,10 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
-fs::path BuildDir() {
-  const char* dir = std::getenv("MARZIPLEX_BUILD");
-  return dir != nullptr ? fs::path(dir) : fs::path(".");
-}
+using testing_support::BuildDir;
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

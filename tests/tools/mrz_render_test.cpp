@@ -16,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path BuildDir() {
-  const char* dir = std::getenv("MARZIPLEX_BUILD");
-  return dir != nullptr ? fs::path(dir) : fs::path(".");
-}
+using testing_support::BuildDir;
 
 // The viewer's text window starts at (5, SaveTop - 5); SaveTop is the screen's height less the
 // reader buffer's.
