@@ -1,5 +1,8 @@
 #include "app/furniture.h"
 
+#include <algorithm>
+#include <array>
+
 #include "app/magazine.h"
 #include "gfx/font.h"
 
@@ -44,17 +47,25 @@ void DrawTitleBar(std::string_view title) {
   Screen->Rectangle(0, 0, int16_t(maxX), 16, EdgeColor);
 }
 
+// 253..255 and 249..251 swap; 252 is left alone, so that marking and unmarking always gives
+// the row back.
+constexpr std::array<uint8_t, 256> HighlightColors() {
+  std::array<uint8_t, 256> colors{};
+  for (int p = 0; p < 256; ++p) {
+    bool marked = p >= 253;
+    bool plain = p >= 249 && p <= 251;
+    colors[p] = uint8_t(marked ? p - HighlightShift : plain ? p + HighlightShift : p);
+  }
+  return colors;
+}
+
 void ToggleHighlight(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  for (int y = y1; y <= y2; ++y) {
-    for (int x = x1; x <= x2; ++x) {
-      uint8_t p = Screen->GetPixel(uint16_t(x), uint16_t(y));
-      // 252 is left alone, so that marking and unmarking always gives the row back.
-      if (p >= 253) {
-        Screen->PutPixel(uint16_t(x), uint16_t(y), uint8_t(p - HighlightShift));
-      } else if (p >= 249 && p <= 251) {
-        Screen->PutPixel(uint16_t(x), uint16_t(y), uint8_t(p + HighlightShift));
-      }
-    }
+  static constexpr std::array<uint8_t, 256> colors = HighlightColors();
+  // Columns and rows left of or above the screen hold no pixels.
+  int left = std::max<int>(x1, 0);
+  if (x2 < left) return;
+  for (int y = std::max<int>(y1, 0); y <= y2; ++y) {
+    Screen->RecolorRow(uint16_t(left), uint16_t(y), uint32_t(x2 - left + 1), colors.data());
   }
 }
 

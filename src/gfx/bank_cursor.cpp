@@ -97,6 +97,7 @@ BankCursor::~BankCursor() {
 void BankCursor::MoveOn() {
   if (movedOn_) return;
   movedOn_ = true;
+  shown_ = nullptr;
   if (window_ == Window::Write) {
     screen_.AdvanceWriteBank();
   } else {
@@ -104,8 +105,15 @@ void BankCursor::MoveOn() {
   }
 }
 
+// The whole window is fetched on the first span in a bank, so a cursor that writes nothing
+// leaves the frame unchanged for the host.
 uint8_t* BankCursor::Bytes(uint16_t offset, uint32_t count) {
-  return screen_.Window(offset, count, window_ == Window::Write ? Access::Write : Access::Read);
+  (void)count;  // offset + count <= WindowSize: Span splits every span at the window's end
+  if (shown_ == nullptr) {
+    Access access = window_ == Window::Write ? Access::Write : Access::Read;
+    shown_ = screen_.Window(0, VesaScreen::WindowSize, access);
+  }
+  return shown_ + offset;
 }
 
 // The one place a span crosses the end of the window: the part up to the end is handled in

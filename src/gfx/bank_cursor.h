@@ -4,6 +4,8 @@
 // the next bank in exactly one place: when a span reaches the end of the window, when a skip
 // carries past it, or when the step to the next row carries. Within one row the window moves on
 // at most once, so a row that crossed the end of the window does not move it again on its step.
+// The window's bytes are reached through the checked memory path once per bank the cursor
+// shows, not once per span: a span never leaves the 64 KB that check covered.
 #include <cstdint>
 
 namespace gfx {
@@ -37,6 +39,7 @@ class BankCursor {
   uint8_t* Bytes(uint16_t offset, uint32_t count);
 
   VesaScreen& screen_;
+  uint8_t* shown_ = nullptr;  // the window's 64 KB for the bank it shows; nullptr: not reached yet
   Window window_;
   uint16_t rowStart_;
   uint16_t offset_;

@@ -58,6 +58,10 @@ class Bitmap {
   // PackedSize and PackImage read through it. This one calls GetPixel for each pixel; the
   // screen reads a row in one piece per bank. x + count may not pass 65536.
   virtual void GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels);
+  // Gives each pixel p of x .. x + count - 1 of row y the colour recolor[p], writing only the
+  // pixels that change: GetPixel then, for a change, PutPixel, pixel by pixel. The screen
+  // reads and writes a row in one piece per bank, moving its windows as that walk would.
+  virtual void RecolorRow(uint16_t x, uint16_t y, uint32_t count, const uint8_t* recolor);
 
  protected:
   // The far address of pixel (x, y) in this bitmap's memory.

@@ -19,6 +19,20 @@ inline constexpr int AllocationTries = 5;
 inline constexpr uint8_t Space = 32;
 inline constexpr uint8_t HardSpace = 255;
 
+// Whether each glyph's packed image lies wholly inside the glyph block, settled once when the
+// font is loaded rather than for every character drawn.
+bool GlyphIntact[256] = {};
+
+void CheckGlyphs() {
+  for (int k = 0; k < 256; ++k) {
+    GlyphIntact[k] = PackedImageIntact(sys::HugePtr{FontTable[k].Offset, FontSel});
+  }
+}
+
+void ForgetGlyphChecks() {
+  for (bool& intact : GlyphIntact) intact = false;
+}
+
 void DecodeGlyphTable(const uint8_t* bytes) {
   for (int k = 0; k < 256; ++k) {
     const uint8_t* entry = bytes + size_t(8) * size_t(k);
@@ -51,12 +65,14 @@ bool LoadFont(std::string_view name) {
   uint32_t done = 0;
   sys::BlockReadHuge(file, sys::HugePtr{0, FontSel}, glyphSize, done);
   sys::Close(file);
+  CheckGlyphs();
   return true;
 }
 
 void FreeFont() {
   if (FontSel != 0) sys::HugeFree(FontSel);
   FontSel = 0;
+  ForgetGlyphChecks();
 }
 
 bool ResetFont() {
@@ -67,6 +83,7 @@ bool ResetFont() {
     entry = none;
   }
   FontSel = 0;
+  ForgetGlyphChecks();
   return changed;
 }
 
@@ -86,8 +103,7 @@ void Bitmap::DrawText(uint16_t x, uint16_t y, std::string_view s) {
     const GlyphEntry& glyph = FontTable[uint8_t(c)];
     if (penX > 0xFFFF) break;
     bool drawn = glyph.Advance != 0 && uint8_t(c) != Space && uint8_t(c) != HardSpace;
-    sys::HugePtr image{glyph.Offset, FontSel};
-    if (drawn && PackedImageIntact(image)) PutPacked(uint16_t(penX), y, image);
+    if (drawn && GlyphIntact[uint8_t(c)]) PutPacked(uint16_t(penX), y, {glyph.Offset, FontSel});
     penX += glyph.Advance;
   }
 }

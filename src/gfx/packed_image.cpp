@@ -250,7 +250,8 @@ void Bitmap::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
                      uint32_t destX = x + column;
                      if (destX >= columns) return true;
                      uint32_t visible = std::min<uint32_t>(count, columns - destX);
-                     std::memcpy(rows + (RowStart[destY] - RowStart[y]) + destX, pixels, visible);
+                     uint8_t* to = rows + (RowStart[destY] - RowStart[y]) + destX;
+                     for (uint32_t i = 0; i < visible; ++i) to[i] = pixels[i];
                      return true;
                    });
 }

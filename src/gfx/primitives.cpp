@@ -25,6 +25,13 @@ void Bitmap::GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels) {
   for (uint32_t i = 0; i < count; ++i) pixels[i] = GetPixel(uint16_t(x + i), y);
 }
 
+void Bitmap::RecolorRow(uint16_t x, uint16_t y, uint32_t count, const uint8_t* recolor) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t pixel = GetPixel(uint16_t(x + i), y);
+    if (recolor[pixel] != pixel) PutPixel(uint16_t(x + i), y, recolor[pixel]);
+  }
+}
+
 void Bitmap::Clear(uint8_t color) {
   if (Rows() == 0) return;
   uint16_t lastRow = uint16_t(Rows() - 1);

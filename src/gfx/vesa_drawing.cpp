@@ -87,6 +87,36 @@ void VesaScreen::GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels)
   ShareReadBank();
 }
 
+// Within one bank every GetPixel after the first and every PutPixel after the first change
+// find their window already there, so a piece moves the read window at its start and the write
+// window at its first change, exactly as the pixel-by-pixel walk does.
+void VesaScreen::RecolorRow(uint16_t x, uint16_t y, uint32_t count, const uint8_t* recolor) {
+  if (y > MaxY || x > MaxX) return;
+  uint32_t shown = std::min<uint32_t>(count, uint32_t(MaxX) - x + 1);
+  uint32_t linear = LinearOffset(x, y);
+  for (uint32_t done = 0; done < shown;) {
+    uint16_t bank = uint16_t(linear >> 16);
+    uint16_t offset = uint16_t(linear);
+    uint32_t piece = std::min(shown - done, WindowSize - offset);
+    SelectReadBank(bank);
+    ShareReadBank();
+    const uint8_t* from = Window(offset, piece, Access::Read);
+    uint8_t* to = nullptr;
+    for (uint32_t i = 0; i < piece; ++i) {
+      uint8_t pixel = from[i];
+      if (recolor[pixel] == pixel) continue;
+      if (to == nullptr) {
+        SelectWriteBank(bank);
+        ShareWriteBank();
+        to = Window(offset, piece, Access::Write);
+      }
+      to[i] = recolor[pixel];
+    }
+    done += piece;
+    linear += piece;
+  }
+}
+
 void VesaScreen::Clear(uint8_t color) {
   // Whole banks, from the last one down, so that the window ends on bank 0.
   uint32_t top = uint32_t(Width) * Height / WindowSize;
@@ -208,13 +238,17 @@ void VesaScreen::Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_
   int32_t minorCost = xMajor ? a : b;  // taken from err on each minor step
   int32_t err = majorGain - (xMajor ? adx : ady);
   // A line has one pixel more than its major distance; the count only guards a line whose
-  // end offset cannot be met (coordinates far off the screen).
+  // end offset cannot be met (coordinates far off the screen). The window's bytes are reached
+  // once per bank the line passes through.
+  uint8_t* window = nullptr;
   for (int32_t left = std::max(adx, ady) + 1; left > 0; --left) {
     if ((position >> 16) != WriteBank) {
       WriteBank = uint16_t(position >> 16);
       CallWindowFunc(0, BankPosition(WriteBank));
+      window = nullptr;
     }
-    *Window(uint16_t(position), 1, Access::Write) = color;
+    if (window == nullptr) window = Window(0, WindowSize, Access::Write);
+    window[uint16_t(position)] = color;
     if (position == end) break;
     if (err >= 0) {
       position += uint32_t(minorStep);
@@ -288,9 +322,24 @@ void VesaScreen::CopyRect(uint16_t destX, uint16_t destY, const Bitmap& source, 
   if (y1 > y2) return;
   // A rectangle without a column copies nothing.
   if (x2 < x1) return;
+  uint32_t rows = uint32_t(y2 - y1) + 1;
+  uint16_t bytes = uint16_t(uint32_t(x2 - x1) + 1);
+  auto sourceRow = [&](uint32_t r) {
+    return sys::HugePtr{source.Origin + FrameRowOffset(source, r) + x1, source.PixelSel};
+  };
+  // One cursor walks the rows when each row ends in the bank the next one starts in, as it
+  // does unless a row is longer than the screen is wide or the rows run past row 65535 (which
+  // wraps to the top); otherwise each row finds its own bank.
+  if (bytes > Width || uint32_t(destY) + rows > 0x10000) {
+    for (uint32_t r = y1; r <= y2; ++r) {
+      PutRow(sourceRow(r), destX, uint16_t(destY + (r - y1)), bytes);
+    }
+    return;
+  }
+  BankCursor cursor(*this, Window::Write, LinearOffset(destX, destY));
   for (uint32_t r = y1; r <= y2; ++r) {
-    sys::HugePtr row{source.Origin + FrameRowOffset(source, r) + x1, source.PixelSel};
-    PutRow(row, destX, uint16_t(destY + (r - y1)), uint32_t(x2 - x1) + 1);
+    if (r > y1) cursor.NextRow();
+    if (bytes > 0) cursor.Put(sys::HugeReadable(sourceRow(r), bytes), bytes);
   }
 }
 

@@ -93,6 +93,7 @@ class VesaScreen : public Bitmap {
   // The read window's bytes are reached once per bank the row lies in; the window moves as
   // GetPixel of each pixel in turn would move it.
   void GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels) override;
+  void RecolorRow(uint16_t x, uint16_t y, uint32_t count, const uint8_t* recolor) override;
   void Clear(uint8_t color) override;
   void Bar(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t color) override;
   void PutImage(uint16_t x, uint16_t y, sys::HugePtr source) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -335,6 +336,51 @@ TEST(VesaScreen, RowReadsGiveWhatPixelReadsGiveAndMoveTheWindowAlike) {
         EXPECT_EQ(byRow.Banks[i], byPixel.Banks[i]);
       }
       EXPECT_FALSE(byRow.Moves.back().empty());
+    }
+  }
+}
+
+// Recolours the spans with the issue list's highlight swap (249..251 <-> 253..255), through
+// the screen's row operation or GetPixel and PutPixel per pixel; notes the whole frame after
+// each span.
+Reading RecolorScreen(const char* card, uint16_t mode, bool byPixel) {
+  std::array<uint8_t, 256> swap{};
+  for (int p = 0; p < 256; ++p)
+    swap[p] = uint8_t(p >= 253 ? p - 4 : p >= 249 && p <= 251 ? p + 4 : p);
+  Reading seen;
+  ScreenMachine pc(card);
+  gfx::VesaScreen& screen = *pc.Screen;
+  ShowPattern(pc, mode);
+  const uint32_t frameBytes = uint32_t(screen.MaxX + 1) * (screen.MaxY + 1);
+  for (const RowSpan& span : SpansOver(screen.MaxX, screen.MaxY)) {
+    if (byPixel) {
+      screen.gfx::Bitmap::RecolorRow(span.X, span.Y, span.Count, swap.data());
+    } else {
+      screen.RecolorRow(span.X, span.Y, span.Count, swap.data());
+    }
+    seen.Bytes.emplace_back(pc.Vram(), pc.Vram() + frameBytes);
+    seen.Moves.push_back(pc.Log());
+    seen.Banks.emplace_back(screen.ReadBank, screen.WriteBank);
+    pc.ClearLog();
+  }
+  return seen;
+}
+
+TEST(VesaScreen, RowRecolouringGivesWhatPixelByPixelGivesAndMovesTheWindowsAlike) {
+  for (const CardCase& card : CardCases()) {
+    for (uint16_t mode : {uint16_t(0x101), uint16_t(0x107)}) {
+      if (std::string(card.Card) == "vbe2-1mb" && mode == 0x107) continue;  // not enough memory
+      SCOPED_TRACE(std::string(card.Card) + " mode " + std::to_string(mode));
+      Reading byRow = RecolorScreen(card.Card, mode, false);
+      Reading byPixel = RecolorScreen(card.Card, mode, true);
+      ASSERT_EQ(byRow.Bytes.size(), byPixel.Bytes.size());
+      for (size_t i = 0; i < byRow.Bytes.size(); ++i) {
+        SCOPED_TRACE("span " + std::to_string(i));
+        EXPECT_TRUE(byRow.Bytes[i] == byPixel.Bytes[i]);
+        EXPECT_EQ(byRow.Moves[i], byPixel.Moves[i]);
+        EXPECT_EQ(byRow.Banks[i], byPixel.Banks[i]);
+      }
+      EXPECT_NE(byRow.Bytes.front(), byRow.Bytes.back());
     }
   }
 }
