@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "app/issue_file.h"
@@ -362,6 +364,51 @@ TEST(PackVerb, WritesTheIssueAndNeverLeavesAPartialFile) {
   MrzRun help = Mrz({"pack", "--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_TRUE(Contains(help.Out, "MANIFEST"));
+}
+
+// The whole file for texts in three languages with every line end and blank an author leaves,
+// long lines, a byte order mark and a text without a final line end: byte for byte the issue
+// this toolkit has always written for them.
+TEST(PackVerb, WritesTheSameBytesForAccentedTextsAndOddLineEnds) {
+  const fs::path fixtures = Fixtures.parent_path() / "mrz_pack";
+  TempDir out;
+  MrzRun packed = Mrz(
+      {"pack", (fixtures / "issue.toml").string(), "-o", (out.Path() / "ISSUE009.MRZ").string()});
+  ASSERT_EQ(packed.Status, 0) << packed.Err;
+  std::ifstream expected(fixtures / "ISSUE009.MRZ", std::ios::binary);
+  std::vector<uint8_t> pinned((std::istreambuf_iterator<char>(expected)),
+                              std::istreambuf_iterator<char>());
+  ASSERT_EQ(pinned.size(), 1136u);
+  EXPECT_EQ(out.ReadFile("ISSUE009.MRZ"), pinned);
+
+  // Broken texts name the text's file, line and column, wherever on the line they stand.
+  struct Case {
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e\r\nzweite Zeile mit \xC3(",
+       "2:18: not UTF-8 (byte 0xC3)"},
+      {"ok\n\n   \xE2\x98\x83 snow", "3:4: U+2603 '\xE2\x98\x83' has no code page 437 byte"},
+      {"line one\r\r\nline two", "1:9: a line break inside a line of text"},
+      {"tab\tin text", "1:4: U+0009 (a tab; use blanks) has no code page 437 byte"},
+      {"cut at the end \xE2\x82", "1:16: not UTF-8 (byte 0xE2)"},
+      {"ctrl \x01 char", "1:6: U+0001 (a control character) has no code page 437 byte"},
+      {"caf\xC3\xA9\n   \xFF", "2:4: not UTF-8 (byte 0xFF)"},
+  };
+  TempDir dir;
+  dir.WriteFile("m.toml", Head + "[[article]]\ntitle = \"t\"\nfile = \"e.txt\"\n[[menu]]\n");
+  const std::string manifest = (dir.Path() / "m.toml").string();
+  for (const Case& c : cases) {
+    dir.WriteFile("e.txt", std::string(c.source));
+    try {
+      mrz::ReadManifest(manifest, "ISSUE001.MRZ");
+      ADD_FAILURE() << "accepted: " << c.source;
+    } catch (const mrz::InputError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                manifest + ": article 0: " + (dir.Path() / "e.txt").string() + ":" + c.message);
+    }
+  }
 }
 
 TEST(PackVerb, NotesMenusThatOpenAMenuTheyAreReachedFrom) {
