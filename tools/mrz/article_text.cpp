@@ -1,6 +1,8 @@
 #include "tools/mrz/article_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "app/issue_file.h"
 #include "tools/mrz/codepage.h"
@@ -40,13 +42,26 @@ std::string CodePoint(char32_t c) {
   return text + "'";
 }
 
-// Maps one line (no line feed in it) to code page 437. `where(column)` names the place of a
-// fault for the message.
+bool IsPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
+
+// Maps a line's characters (no line feed among them) to code page 437, writing one byte per
+// character from out on, and returns how many it wrote. `column` is the first character's
+// column; `where(column)` names the place of a fault for the message.
 template <typename Where>
-std::vector<uint8_t> MapLine(const std::string& line, const Where& where) {
-  std::vector<uint8_t> bytes;
+size_t MapCharacters(std::string_view line, size_t column, uint8_t* out, const Where& where) {
+  size_t count = 0;
   size_t at = 0;
-  for (size_t column = 1; at < line.size(); ++column) {
+  for (;;) {
+    // Printable ASCII, nearly every character of an article, is its own byte.
+    size_t plain = at;
+    while (plain < line.size() && IsPrintableAscii(line[plain])) {
+      out[count++] = uint8_t(line[plain++]);
+    }
+    column += plain - at;
+    at = plain;
+    if (at == line.size()) return count;
+
+    // Any other character.
     size_t start = at;
     std::optional<char32_t> c = NextUtf8(line, at);
     if (!c) {
@@ -59,61 +74,69 @@ std::vector<uint8_t> MapLine(const std::string& line, const Where& where) {
     }
     std::optional<uint8_t> code = UnicodeToCp437(*c);
     if (!code) throw InputError(where(column) + CodePoint(*c) + " has no code page 437 byte");
-    bytes.push_back(*code);
+    out[count++] = *code;
+    ++column;
   }
-  return bytes;
 }
 
-void TrimTrailingBlanks(std::vector<uint8_t>& bytes) {
-  while (!bytes.empty() && bytes.back() == Blank) bytes.pop_back();
-}
-
-size_t LeadingBlanks(const std::vector<uint8_t>& bytes) {
+size_t LeadingBlanks(std::string_view line) {
   size_t count = 0;
-  while (count < bytes.size() && bytes[count] == Blank) ++count;
+  while (count < line.size() && line[count] == char(Blank)) ++count;
   return count;
 }
 
 }  // namespace
 
-std::vector<uint8_t> ArticleTextFromUtf8(const std::string& source, const std::string& fileName) {
-  const std::string byteOrderMark = "\xEF\xBB\xBF";
-  size_t lineStart = source.compare(0, 3, byteOrderMark) == 0 ? 3 : 0;
-  std::vector<uint8_t> text;
-  std::vector<uint8_t> paragraph;
-  auto endParagraph = [&] {
-    if (paragraph.empty()) return;
-    text.insert(text.end(), paragraph.begin(), paragraph.end());
-    text.push_back(app::ParagraphEnd);
-    paragraph.clear();
-  };
+// Every character becomes one byte and every line end at most one (the blank that joins two
+// lines or the paragraph's end), so the text is written over the source just behind where it
+// is read, and a byte is always read before it is written over. Only the end of a last line
+// without a line end needs a byte more.
+std::vector<uint8_t> ArticleTextFromUtf8(std::vector<uint8_t> text, const std::string& fileName) {
+  const std::string_view source(reinterpret_cast<const char*>(text.data()), text.size());
+  size_t lineStart = source.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // a byte order mark
+  size_t written = 0;
+  size_t paragraphStart = 0;
   for (size_t lineNumber = 1; lineStart < source.size(); ++lineNumber) {
-    size_t lineEnd = source.find('\n', lineStart);
-    if (lineEnd == std::string::npos) lineEnd = source.size();
-    std::string line = source.substr(lineStart, lineEnd - lineStart);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t lineEnd = std::min(source.find('\n', lineStart), source.size());
+    std::string_view line = source.substr(lineStart, lineEnd - lineStart);
     lineStart = lineEnd + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-    std::vector<uint8_t> bytes = MapLine(line, [&](size_t column) {
-      return fileName + ":" + std::to_string(lineNumber) + ":" + std::to_string(column) + ": ";
-    });
-    TrimTrailingBlanks(bytes);
-    if (bytes.empty()) {
-      endParagraph();
-    } else if (paragraph.empty()) {
-      paragraph = bytes;  // the first line keeps its indent
-    } else {
-      paragraph.push_back(Blank);
-      paragraph.insert(paragraph.end(), bytes.begin() + long(LeadingBlanks(bytes)), bytes.end());
+    // The first line of a paragraph keeps its indent; a later one follows a blank.
+    bool continues = written > paragraphStart;
+    size_t skipped = continues ? LeadingBlanks(line) : 0;
+    size_t lineOut = continues ? written + 1 : written;
+    size_t count =
+        MapCharacters(line.substr(skipped), skipped + 1, text.data() + lineOut, [&](size_t column) {
+          return fileName + ":" + std::to_string(lineNumber) + ":" + std::to_string(column) + ": ";
+        });
+    while (count > 0 && text[lineOut + count - 1] == Blank) --count;
+    if (count > 0) {
+      if (continues) text[written] = Blank;
+      written = lineOut + count;
+    } else if (continues) {  // a blank line ends the paragraph
+      text[written++] = app::ParagraphEnd;
+      paragraphStart = written;
     }
   }
-  endParagraph();
+  text.resize(written);
+  if (written > paragraphStart) text.push_back(app::ParagraphEnd);
   return text;
 }
 
+std::vector<uint8_t> ArticleTextFromUtf8(std::string_view source, const std::string& fileName) {
+  std::vector<uint8_t> text;
+  text.reserve(source.size() + 1);
+  text.assign(source.begin(), source.end());
+  return ArticleTextFromUtf8(std::move(text), fileName);
+}
+
 std::vector<uint8_t> Cp437Line(const std::string& text, const std::string& what) {
-  return MapLine(
-      text, [&](size_t column) { return what + ", character " + std::to_string(column) + ": "; });
+  std::vector<uint8_t> bytes(text.size());
+  bytes.resize(MapCharacters(text, 1, bytes.data(), [&](size_t column) {
+    return what + ", character " + std::to_string(column) + ": ";
+  }));
+  return bytes;
 }
 
 std::string Printable(const std::string& text) {

@@ -52,7 +52,7 @@ std::optional<uint8_t> UnicodeToCp437Beyond(char32_t character) {
   return Reverse.Code[character];
 }
 
-std::optional<char32_t> NextUtf8Sequence(const std::string& text, size_t& at) {
+std::optional<char32_t> NextUtf8Sequence(std::string_view text, size_t& at) {
   if (at >= text.size()) return std::nullopt;
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(at);

@@ -34,7 +34,9 @@ struct Descriptor {
 // Reads to the end: the file may have grown since its size was taken, so on past that size,
 // but never far past the limit. An empty text, or what went wrong.
 std::string ReadAll(int fd, uint64_t size, uint64_t limit, std::vector<uint8_t>& bytes) {
-  bytes.resize(size_t(size));
+  // A byte more than the size, so that the end is seen without growing (and copying) the
+  // buffer; a text converted in it has room for the paragraph end it may add.
+  bytes.resize(size_t(size) + 1);
   size_t got = 0;
   for (;;) {
     if (got > limit) return "grew past " + SizeText(limit) + " while it was read";

@@ -51,33 +51,52 @@ void CheckFits(const IssueContent& content, bool withinReaderLimits) {
   }
 }
 
+// The body's size, so that the file's buffer is reserved once.
+size_t BodySize(const IssueContent& content) {
+  size_t size = 0;
+  for (const auto& menu : content.Menus) {
+    for (const MenuItem& item : menu) size += item.Separator ? 1 : item.Text.size() + 3;
+  }
+  for (const ArticleItem& article : content.Articles) size += article.Text.size();
+  return size;
+}
+
+// Appends the body to out; the offsets count from the body's first byte.
+void AppendBody(const IssueContent& content, std::vector<uint8_t>& out,
+                std::vector<uint32_t>& menuOffsets, std::vector<uint32_t>& articleOffsets) {
+  const size_t bodyStart = out.size();
+  for (const auto& menu : content.Menus) {
+    menuOffsets.push_back(uint32_t(out.size() - bodyStart));
+    for (const MenuItem& item : menu) {
+      if (item.Separator) {
+        out.push_back(0);
+        continue;
+      }
+      out.push_back(uint8_t(item.Text.size()));
+      Append(out, item.Text);
+      out.push_back(item.Kind);
+      out.push_back(item.Argument);
+    }
+  }
+  for (const ArticleItem& article : content.Articles) {
+    articleOffsets.push_back(uint32_t(out.size() - bodyStart));
+    Append(out, article.Text);
+  }
+}
+
 }  // namespace
 
 BodyLayout LayOutBody(const IssueContent& content) {
   BodyLayout layout;
-  for (const auto& menu : content.Menus) {
-    layout.MenuOffsets.push_back(uint32_t(layout.Bytes.size()));
-    for (const MenuItem& item : menu) {
-      if (item.Separator) {
-        layout.Bytes.push_back(0);
-        continue;
-      }
-      layout.Bytes.push_back(uint8_t(item.Text.size()));
-      Append(layout.Bytes, item.Text);
-      layout.Bytes.push_back(item.Kind);
-      layout.Bytes.push_back(item.Argument);
-    }
-  }
-  for (const ArticleItem& article : content.Articles) {
-    layout.ArticleOffsets.push_back(uint32_t(layout.Bytes.size()));
-    Append(layout.Bytes, article.Text);
-  }
+  layout.Bytes.reserve(BodySize(content));
+  AppendBody(content, layout.Bytes, layout.MenuOffsets, layout.ArticleOffsets);
   return layout;
 }
 
+// The body is laid out and scrambled in the file's own buffer; its offsets, which the header
+// holds in front of the titles, are filled in once it is.
 std::vector<uint8_t> IssueFileBytes(const IssueContent& content, bool withinReaderLimits) {
   CheckFits(content, withinReaderLimits);
-  BodyLayout body = LayOutBody(content);
   // The signature, then zeros for the seven bytes the reader does not interpret.
   std::vector<uint8_t> out(app::SeedOffset, 0);
   std::copy(app::IssueSignature.begin(), app::IssueSignature.end(), out.begin());
@@ -86,14 +105,22 @@ std::vector<uint8_t> IssueFileBytes(const IssueContent& content, bool withinRead
   PutLittle(out, content.MenuTop, 2);
   PutLittle(out, uint32_t(content.Menus.size()), 1);
   PutLittle(out, uint32_t(content.Articles.size()), 1);
-  for (uint32_t offset : body.MenuOffsets) PutLittle(out, offset, 4);
-  for (uint32_t offset : body.ArticleOffsets) PutLittle(out, offset, 4);
+  const size_t offsetTable = out.size();
+  out.resize(offsetTable + 4 * (content.Menus.size() + content.Articles.size()));
   for (const ArticleItem& article : content.Articles) {
     out.push_back(uint8_t(article.Title.size()));
     Append(out, article.Title);
   }
-  app::Scramble(body.Bytes, content.Seed);
-  Append(out, body.Bytes);
+  const size_t bodyStart = out.size();
+  out.reserve(bodyStart + BodySize(content));
+  std::vector<uint32_t> offsets;
+  std::vector<uint32_t> articleOffsets;
+  AppendBody(content, out, offsets, articleOffsets);
+  offsets.insert(offsets.end(), articleOffsets.begin(), articleOffsets.end());
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    for (size_t b = 0; b < 4; ++b) out[offsetTable + 4 * i + b] = uint8_t(offsets[i] >> (8 * b));
+  }
+  app::Scramble(std::span<uint8_t>(out).subspan(bodyStart), content.Seed);
   return out;
 }
 

@@ -240,7 +240,7 @@ class ManifestReader {
       Fail(table.get("file"), context, path.string() + ": " + read.Problem);
     sourceBytes_ += read.Bytes.size();
     try {
-      return ArticleTextFromUtf8(std::string(read.Bytes.begin(), read.Bytes.end()), path.string());
+      return ArticleTextFromUtf8(std::move(read.Bytes), path.string());
     } catch (const InputError& error) {
       throw InputError(manifest_.string() + ": " + context + ": " + error.what());
     }
