@@ -50,25 +50,30 @@ std::vector<uint8_t> VisiblePixels(const platform::FrameView& frame) {
 
 void DrawScaledArgb(const platform::FrameView& frame, const std::array<uint32_t, 256>& palette,
                     int scale, uint8_t* dest, size_t destPitch) {
-  if (scale < 1) return;
-  size_t rowBytes = size_t(frame.Width) * size_t(scale) * sizeof(uint32_t);
-  for (uint32_t y = 0; y < frame.Height; ++y) {
-    uint8_t* firstCopy = dest + size_t(y) * size_t(scale) * destPitch;
+  DrawScaledArgb(frame, palette, scale, FrameRect{0, 0, frame.Width, frame.Height}, dest,
+                 destPitch);
+}
+
+void DrawScaledArgb(const platform::FrameView& frame, const std::array<uint32_t, 256>& palette,
+                    int scale, const FrameRect& part, uint8_t* dest, size_t destPitch) {
+  if (scale < 1 || part.Empty()) return;
+  const size_t step = size_t(scale), left = size_t(part.X), width = size_t(part.Width);
+  const size_t rowBytes = width * step * sizeof(uint32_t);
+  for (int row = 0; row < part.Height; ++row) {
+    uint32_t y = uint32_t(part.Y + row);
+    uint8_t* firstCopy = dest + size_t(row) * step * destPitch;
     uint32_t* out = reinterpret_cast<uint32_t*>(firstCopy);
-    size_t readable = ReadableBytes(frame, y);
-    const uint8_t* in = readable > 0 ? frame.Vram + size_t(y) * frame.BytesPerLine : nullptr;
+    size_t readable = std::clamp(ReadableBytes(frame, y), left, left + width) - left;
+    const uint8_t* in = readable > 0 ? frame.Vram + size_t(y) * frame.BytesPerLine + left : nullptr;
     // The common cases get loops of their own: a look-up per pixel is all the work there is.
     if (scale == 1) {
       for (size_t x = 0; x < readable; ++x) out[x] = palette[in[x]];
     } else if (scale == 2) {
       for (size_t x = 0; x < readable; ++x) out[2 * x] = out[2 * x + 1] = palette[in[x]];
     } else {
-      for (size_t x = 0; x < readable; ++x) {
-        std::fill_n(out + x * size_t(scale), scale, palette[in[x]]);
-      }
+      for (size_t x = 0; x < readable; ++x) std::fill_n(out + x * step, scale, palette[in[x]]);
     }
-    std::fill(out + readable * size_t(scale), out + size_t(frame.Width) * size_t(scale),
-              palette[0]);
+    std::fill(out + readable * step, out + width * step, palette[0]);
     // The other rows of the same emulated row are copies of the first.
     for (int repeat = 1; repeat < scale; ++repeat) {
       std::memcpy(firstCopy + size_t(repeat) * destPitch, firstCopy, rowBytes);

@@ -27,10 +27,21 @@ std::array<uint32_t, 256> FrameArgbPalette(const platform::FrameView& frame);
 // outside it.
 std::vector<uint8_t> VisiblePixels(const platform::FrameView& frame);
 
+// A rectangle of frame pixels; Width or Height 0: nothing.
+struct FrameRect {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  bool Empty() const { return Width <= 0 || Height <= 0; }
+  bool operator==(const FrameRect&) const = default;
+};
+
 // Draws the frame enlarged `scale` times into a 32-bit picture at dest: (Width x scale) by
 // (Height x scale) pixels, destPitch bytes from one row to the next.
 void DrawScaledArgb(const platform::FrameView& frame, const std::array<uint32_t, 256>& palette,
                     int scale, uint8_t* dest, size_t destPitch);
+// The same for the part of the frame inside `part` only (which must lie inside the frame):
+// dest is where the part's top left pixel goes.
+void DrawScaledArgb(const platform::FrameView& frame, const std::array<uint32_t, 256>& palette,
+                    int scale, const FrameRect& part, uint8_t* dest, size_t destPitch);
 
 // Writes a graphics frame as an 8-bit indexed PNG carrying the widened DAC palette. The file
 // appears complete or not at all. False, with the reason in error, for a text-mode frame or a

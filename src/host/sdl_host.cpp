@@ -145,6 +145,8 @@ void SdlHost::Session::CloseWindow() {
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  drawnSurface_ = nullptr;
+  shownFrame_.Forget();
   swallowedKeys_.clear();
 }
 
@@ -209,6 +211,7 @@ void SdlHost::Session::Idle(uint64_t deadlineMicros) {
   // The program waits, so it has drawn all it means to for now: show it at once instead of at
   // the next refresh, and a key's effect reaches the screen well within one refresh.
   Refresh(machine_.Frame());
+  if (tracePresents_) TraceKeyShown();
   uint64_t now = NowMicros();
   if (now >= deadlineMicros) {
     HandlePendingEvents();
@@ -318,7 +321,7 @@ void SdlHost::Session::HandleKey(const SDL_KeyboardEvent& key) {
   if (!code) return;
   // A held key repeats as the keyboard's typematic does: its make code again.
   for (uint8_t byte : down ? MakeBytes(*code) : BreakBytes(*code)) machine_.KeyboardInput(byte);
-  if (down && !keyArrived_) keyArrived_ = Clock::now();
+  if (down && tracePresents_) TraceKeyTaken();
 }
 
 void SdlHost::Session::ToggleFullscreen() {

@@ -4,13 +4,17 @@
 // frames into it. Only the host's own files include this.
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "host/frame_changes.h"
+#include "host/scaling.h"
 #include "host/sdl_host.h"
 #include "host/text_screen.h"
 
@@ -44,8 +48,13 @@ class SdlHost::Session {
   void CloseWindow();
   int WindowScaleFor(const platform::FrameView& frame) const;
   void Present(const platform::FrameView& frame);
-  void PresentOnSurface(const platform::FrameView& frame);
-  void PresentWithRenderer(const platform::FrameView& frame);
+  // Draw the part `changed` of frame, or all of it where the window lost what it showed;
+  // false when nothing could be drawn.
+  bool PresentOnSurface(const platform::FrameView& frame, FrameRect changed);
+  bool PresentWithRenderer(const platform::FrameView& frame, FrameRect changed);
+  void DrawStretchedOnSurface(const platform::FrameView& frame,
+                              const std::array<uint32_t, 256>& palette, SDL_Surface* surface,
+                              const Placement& place);
   void HandleEvent(const SDL_Event& event);
   void HandleWindowEvent(const SDL_WindowEvent& event);
   void HandleKey(const SDL_KeyboardEvent& key);
@@ -54,6 +63,8 @@ class SdlHost::Session {
   void ToggleFullscreen();
   void TakeShot();
   void TracePresent();
+  void TraceKeyTaken();
+  void TraceKeyShown();
   bool WaitForDismissal();
 
   platform::Machine& machine_;
@@ -66,7 +77,10 @@ class SdlHost::Session {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
-  std::vector<uint32_t> argb_;      // the frame at its own size, for stretching by SDL
+  std::vector<uint32_t> argb_;           // the frame at its own size, for stretching by SDL
+  FrameHistory shownFrame_;              // what the window shows, to draw only what changes
+  SDL_Surface* drawnSurface_ = nullptr;  // the window surface drawn on last, and its size
+  int drawnWidth_ = 0, drawnHeight_ = 0;
   TextScreenPicture textPicture_;   // what the window shows while the card is in text mode
   bool showingEndingText_ = false;  // the program is over; its text screen is up
   uint64_t presentedSerial_ = 0;
@@ -75,10 +89,14 @@ class SdlHost::Session {
   std::set<int> swallowedKeys_;  // host keys held down: their releases are not passed on
   bool quitRequested_ = false;
   bool failed_ = false;
-  // MARZIPLEX_TRACE_PRESENTS set: each frame presented after a key says how long after it, so
-  // that scripts can measure the way from a key to the screen.
+  // MARZIPLEX_TRACE_PRESENTS set: stderr gets a line for every key taken and every frame
+  // presented, each with the wall clock's time, and, once the program waits again after a key,
+  // which frame showed that key, so that scripts can measure the way from a key to the screen.
   bool tracePresents_ = std::getenv("MARZIPLEX_TRACE_PRESENTS") != nullptr;
-  std::optional<Clock::time_point> keyArrived_;
+  uint64_t keysTaken_ = 0;
+  std::optional<Clock::time_point> keyArrived_;  // the last key, until a frame has shown it
+  std::optional<Clock::time_point> presentedSinceKey_;
+  timespec presentedWallClock_{};
 };
 
 }  // namespace host

@@ -2,7 +2,9 @@
 # The reader's SDL window on a private Xvfb, as a person uses it:
 #  1. a first start shows its prompt in the window and waits for a key pressed there; then the
 #     issue list comes, a key sent to it reaches the program (the frame changes and is
-#     presented), and the close button ends the reader in order with exit status 0;
+#     presented), the window shows every frame exactly (read back from the X server after
+#     presents that drew only what changed), and the close button ends the reader in order
+#     with exit status 0;
 #  2. a folder without FONT.DAT: the fatal message shows in the window (Print Screen pictures
 #     it) and stays until the close button, then the reader exits with the fatal status, 1;
 #     a key dismisses it the same way;
@@ -10,11 +12,12 @@
 #     text screen in the window until a key, then the reader exits with the error's number.
 # Skips (77) when Xvfb or xdotool is missing or there is no magazine.
 #
-#   window_check.sh MARZIPLEX X11_CLOSE_WINDOW MAGAZINE-FOLDER
+#   window_check.sh MARZIPLEX X11_CLOSE_WINDOW MAGAZINE-FOLDER X11_WINDOW_SHOWS
 set -uo pipefail
 reader_bin=$1
 close_bin=$2
 magazine=$3
+shows_bin=$4
 
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
@@ -82,8 +85,8 @@ end_status() {
   status=$?
   reader_pid=""
 }
-# shot_of_text_screen: Print Screen pictures the text screen (640 x 400) and leaves it up.
-shot_of_text_screen() {
+# print_screen: Print Screen pictures the frame as it stands; shot names the picture.
+print_screen() {
   rm -rf "$work/shots"
   mkdir -p "$work/shots"
   local before
@@ -92,10 +95,20 @@ shot_of_text_screen() {
   wait_for_count 'screenshot written' "$work/stderr" $((before + 1)) ||
     fail "Print Screen wrote no picture"
   shot=$(ls "$work/shots"/*.png | head -n 1)
+}
+# shot_of_text_screen: Print Screen pictures the text screen (640 x 400) and leaves it up.
+shot_of_text_screen() {
+  print_screen
   [ "$(png_size "$shot")" = "640x400" ] || fail "the picture is $(png_size "$shot"), not the text screen"
   kill -0 "$reader_pid" 2>/dev/null || fail "Print Screen dismissed the text screen"
+  "$shows_bin" "$window" "$shot" || fail "the window does not show the text screen"
   # WINDOW_CHECK_SHOTS=FOLDER keeps the pictures, to be looked at.
   if [ -n "${WINDOW_CHECK_SHOTS:-}" ]; then cp "$shot" "$WINDOW_CHECK_SHOTS/$1.png"; fi
+}
+# window_shows_frame NAME: the window must show the frame as Print Screen pictures it.
+window_shows_frame() {
+  print_screen
+  "$shows_bin" "$window" "$shot" || fail "the window does not show the frame of the $1"
 }
 # png_size FILE: "WIDTHxHEIGHT" from the PNG header.
 png_size() {
@@ -118,10 +131,15 @@ wait_for_count 'presented' "$work/stderr" 1 || fail "the key at the prompt did n
 sleep 1  # the title screen and the issue list are drawn
 xdotool key --window "$window" Down
 wait_for_count 'presented' "$work/stderr" 2 || fail "the Down key did not change the screen"
+window_shows_frame "issue list"
+xdotool key --window "$window" Return
+sleep 1  # the menu's reveal
+window_shows_frame "menu"
 "$close_bin" "$window" || fail "could not send the close request"
 end_status "after the close request"
 [ "$status" -eq 0 ] || fail "exit status $status after the close request"
-echo "first-start prompt answered in the window, a key reached the list, closed with status 0"
+echo "first-start prompt answered in the window, a key reached the list, the window showed the"
+echo "list and a menu exactly, closed with status 0"
 
 # 2. A fatal message in the window, pictured, dismissed by the close button, then by a key.
 mkdir -p "$work/nofont"
