@@ -1,6 +1,6 @@
 #include "app/article_page.h"
 
-#include <string>
+#include <string_view>
 
 #include "app/article_scroll.h"
 #include "app/article_viewer.h"
@@ -42,7 +42,8 @@ void DrawPageLines(gfx::Bitmap& buffer, std::span<const uint8_t> body, const Art
     for (int32_t at = starts[size_t(top) + size_t(k)]; at < starts[size_t(top) + size_t(k) + 1];
          ++at) {
       uint8_t code = body[size_t(at)];
-      buffer.DrawText(column, uint16_t(LineHeight * k), std::string(1, char(code)));
+      buffer.DrawText(column, uint16_t(LineHeight * k),
+                      std::string_view(reinterpret_cast<const char*>(&body[size_t(at)]), 1));
       column = uint16_t(column + CharWidth(code));
     }
   }

@@ -34,15 +34,34 @@ struct Run {
   uint32_t Count;
 };
 
-// The first column from x on that holds ink (a non-zero pixel), or width: eight pixels at a
-// time over a transparent stretch.
+// Whether the 32 (or eight) pixels from there on are all transparent.
+bool Blank32(const uint8_t* pixels) {
+  uint64_t words[4];
+  std::memcpy(words, pixels, sizeof words);
+  return (words[0] | words[1] | words[2] | words[3]) == 0;
+}
+
+bool Blank8(const uint8_t* pixels) {
+  uint64_t word = 0;
+  std::memcpy(&word, pixels, sizeof word);
+  return word == 0;
+}
+
+// The first column from x on that holds ink (a non-zero pixel), or width: 32 and then eight
+// pixels at a time over a transparent stretch, as most of a screen's background is.
 uint32_t SkipTransparent(const uint8_t* row, uint32_t x, uint32_t width) {
-  for (uint64_t eight = 0; x + 8 <= width; x += 8) {
-    std::memcpy(&eight, row + x, 8);
-    if (eight != 0) break;
-  }
+  while (x + 32 <= width && Blank32(row + x)) x += 32;
+  while (x + 8 <= width && Blank8(row + x)) x += 8;
   while (x < width && row[x] == 0) ++x;
   return x;
+}
+
+// One past the last column before end that holds ink, or 0: backwards the same way.
+uint32_t InkEnd(const uint8_t* row, uint32_t end) {
+  while (end >= 32 && Blank32(row + end - 32)) end -= 32;
+  while (end >= 8 && Blank8(row + end - 8)) end -= 8;
+  while (end > 0 && row[end - 1] == 0) --end;
+  return end;
 }
 
 // The first column from x on that is transparent, or width.
@@ -115,12 +134,9 @@ class PackedBuilder {
   }
 
   void NoteInk(uint32_t y, const uint8_t* row) {
-    const uint8_t* end = row + width_;
-    const uint8_t* first = std::find_if(row, end, [](uint8_t pixel) { return pixel != 0; });
-    if (first == end) return;
-    uint32_t left = uint32_t(first - row);
-    uint32_t right = width_ - 1;
-    while (row[right] == 0) --right;
+    uint32_t left = SkipTransparent(row, 0, width_);
+    if (left == width_) return;
+    uint32_t right = InkEnd(row, width_) - 1;
     if (!inked_) {
       box_ = {left, y, right, y};
       inked_ = true;
@@ -233,27 +249,39 @@ void Bitmap::PackImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint1
   }
 }
 
+// Row by row through the image's runs: rows below the bitmap and run pixels past its right
+// edge are dropped, and a damaged image is drawn up to the damage.
 void Bitmap::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
   if (!Contains(x, y)) return;
   uint32_t available = sys::HugeBytesFrom(source);
   if (available < PackedHeaderSize + 2) return;
   const uint8_t* image = sys::HugeReadable(source, available);
-  uint32_t imageRows = uint32_t(image[PackedHeaderSize] | image[PackedHeaderSize + 1] << 8) / 2;
+  uint32_t tableSize = uint32_t(image[PackedHeaderSize] | image[PackedHeaderSize + 1] << 8);
+  uint32_t imageRows = tableSize / 2;
   if (imageRows == 0) return;
   uint16_t lastRow = uint16_t(std::min(uint32_t(y) + imageRows - 1, Rows() - 1));
   uint8_t* rows = RowsWritable(y, lastRow);
   uint32_t columns = Columns();
-  ForEachPackedRun(image, available,
-                   [&](uint32_t row, uint32_t column, const uint8_t* pixels, uint16_t count) {
-                     uint32_t destY = y + row;
-                     if (destY > lastRow) return false;
-                     uint32_t destX = x + column;
-                     if (destX >= columns) return true;
-                     uint32_t visible = std::min<uint32_t>(count, columns - destX);
-                     uint8_t* to = rows + (RowStart[destY] - RowStart[y]) + destX;
-                     for (uint32_t i = 0; i < visible; ++i) to[i] = pixels[i];
-                     return true;
-                   });
+  uint32_t at = PackedHeaderSize + tableSize;
+  for (uint32_t destY = y; destY <= lastRow; ++destY) {
+    uint8_t* row = rows + (RowStart[destY] - RowStart[y]);
+    if (at >= available) return;
+    uint32_t runs = image[at++];
+    uint32_t column = x;
+    for (; runs > 0; --runs) {
+      if (available - at < 4) return;
+      uint32_t skip = uint32_t(image[at] | image[at + 1] << 8);
+      uint32_t count = uint32_t(image[at + 2] | image[at + 3] << 8);
+      at += 4;
+      if (available - at < count) return;
+      column += skip;
+      uint32_t visible = column >= columns ? 0 : std::min(count, columns - column);
+      // Glyph runs are a few pixels long: a plain loop beats a call to memcpy.
+      for (uint32_t i = 0; i < visible; ++i) row[column + i] = image[at + i];
+      column += count;
+      at += count;
+    }
+  }
 }
 
 uint32_t Bitmap::ImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {

@@ -20,37 +20,6 @@ using Window = BankCursor::Window;
 
 uint16_t Read16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 
-// The bytes of a packed image, read strictly inside the block that holds it.
-class PackedSource {
- public:
-  PackedSource(const uint8_t* bytes, uint32_t size, uint32_t position)
-      : bytes_(bytes), size_(size), position_(position) {}
-  bool Byte(uint8_t& value) {
-    if (Left() < 1) return false;
-    value = bytes_[position_++];
-    return true;
-  }
-  bool Word(uint16_t& value) {
-    if (Left() < 2) return false;
-    value = Read16(bytes_ + position_);
-    position_ += 2;
-    return true;
-  }
-  bool Bytes(uint32_t count, const uint8_t*& at) {
-    if (Left() < count) return false;
-    at = bytes_ + position_;
-    position_ += count;
-    return true;
-  }
-
- private:
-  uint32_t Left() const { return size_ - std::min(size_, position_); }
-
-  const uint8_t* bytes_;
-  uint32_t size_;
-  uint32_t position_;
-};
-
 }  // namespace
 
 // --- Pixels and fills ------------------------------------------------------------------------
@@ -72,9 +41,9 @@ uint8_t VesaScreen::GetPixel(uint16_t x, uint16_t y) {
 }
 
 void VesaScreen::GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels) {
-  std::memset(pixels, 0, count);
-  if (y > MaxY || x > MaxX) return;
-  uint32_t shown = std::min<uint32_t>(count, uint32_t(MaxX) - x + 1);
+  uint32_t shown = y > MaxY || x > MaxX ? 0 : std::min<uint32_t>(count, uint32_t(MaxX) - x + 1);
+  std::memset(pixels + shown, 0, count - shown);
+  if (shown == 0) return;
   uint32_t linear = LinearOffset(x, y);
   for (uint32_t done = 0; done < shown;) {
     SelectReadBank(uint16_t(linear >> 16));
@@ -206,7 +175,7 @@ void VesaScreen::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
       uint16_t skip = 0;
       uint16_t count = 0;
       const uint8_t* pixels = nullptr;
-      if (!in.Word(skip) || !in.Word(count) || !in.Bytes(count, pixels)) return;
+      if (!in.Run(skip, count, pixels)) return;
       column += skip;
       uint32_t shown = column > MaxX ? 0 : std::min<uint32_t>(count, MaxX - column + 1);
       column += count;

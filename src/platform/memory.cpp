@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/fault.h"
 
@@ -131,7 +132,7 @@ uint16_t Memory::GlobalAlloc(uint16_t /*flags*/, uint32_t size) {
   }
   inUse_ += size;
   blocks_.emplace(base, std::move(block));
-  lastBlock_ = nullptr;
+  recentBlocks_ = {};
   return MakeSelector(uint16_t(first));
 }
 
@@ -162,7 +163,8 @@ void Memory::GlobalFree(uint16_t handle) {
   if (block == nullptr) return;
   for (uint16_t i = 0; i < block->Tiles; ++i) slots_[block->FirstIndex + i] = Slot{};
   inUse_ -= block->Size;
-  lastBlock_ = nullptr;
+  recentBlocks_ = {};
+  ++blocksFreed_;
   blocks_.erase(block->Base);
 }
 
@@ -271,19 +273,83 @@ bool Memory::GetSegmentBase(Selector selector, uint32_t& base) {
   return true;
 }
 
+// The faults of a checked access, kept out of line: building their messages would otherwise
+// weigh on every access that is fine.
+namespace {
+
+const char* AccessName(Access access) { return access == Access::Read ? "read" : "write"; }
+
+[[noreturn, gnu::cold, gnu::noinline]] void BadSelector(Selector selector, Access access) {
+  RaiseFault(std::string(AccessName(access)) + ": selector " + Hex(selector, 4) + "h is not valid");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void BeyondLimit(Selector selector, uint32_t offset,
+                                                        uint32_t count, Access access,
+                                                        uint32_t limit) {
+  RaiseFault(std::string(AccessName(access)) + " of " + std::to_string(count) + " bytes at " +
+             Hex(selector, 4) + ":" + Hex(offset, 8) + " beyond the selector's limit " +
+             Hex(limit, 8));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void WrapsAround(Selector selector, uint32_t offset) {
+  RaiseFault("access at " + Hex(selector, 4) + ":" + Hex(offset, 8) + " wraps the address space");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void OutsideBlocks(Selector selector, uint32_t offset,
+                                                          uint32_t count, Access access,
+                                                          uint32_t linear) {
+  RaiseFault(std::string(AccessName(access)) + " of " + std::to_string(count) + " bytes at " +
+             Hex(selector, 4) + ":" + Hex(offset, 8) + " (linear " + Hex(linear, 8) +
+             "h) outside any allocated block");
+}
+
+}  // namespace
+
 uint8_t* Memory::Span(Selector selector, uint32_t offset, uint32_t count, Access access) {
-  Slot& slot = Checked(selector, access == Access::Read ? "read" : "write");
+  Slot* slot = Lookup(selector);
+  if (slot == nullptr) BadSelector(selector, access);
+  if (uint8_t* bytes = FromLastBlock(*slot, offset, count)) return bytes;
   uint64_t last = uint64_t(offset) + (count == 0 ? 0 : count - 1);
-  if (last > slot.Image.EffectiveLimit() && !(count == 0 && offset == 0)) {
-    RaiseFault(std::string(access == Access::Read ? "read" : "write") + " of " +
-               std::to_string(count) + " bytes at " + Hex(selector, 4) + ":" + Hex(offset, 8) +
-               " beyond the selector's limit " + Hex(slot.Image.EffectiveLimit(), 8));
+  uint32_t limit = slot->Image.EffectiveLimit();
+  if (last > limit && !(count == 0 && offset == 0)) {
+    BeyondLimit(selector, offset, count, access, limit);
   }
-  uint64_t linear = uint64_t(slot.Image.Base()) + offset;
-  if (linear + count > 0xFFFFFFFFull) {
-    RaiseFault("access at " + Hex(selector, 4) + ":" + Hex(offset, 8) + " wraps the address space");
+  uint32_t base = slot->Image.Base();
+  uint64_t linear = uint64_t(base) + offset;
+  if (linear + count > 0xFFFFFFFFull) WrapsAround(selector, offset);
+  uint8_t* bytes = Resolve(uint32_t(linear), count, access, selector, offset);
+  if (count > 0 && linear >= ConventionalSize) RememberBlock(*slot, base, limit, uint32_t(linear));
+  return bytes;
+}
+
+namespace {
+
+uint64_t ImageBits(const DescriptorImage& image) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, image.Bytes, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+// The access as Span's checks would pass it, or nullptr to make them.
+uint8_t* Memory::FromLastBlock(const Slot& slot, uint32_t offset, uint32_t count) const {
+  const Found& last = slot.Last;
+  if (last.In == nullptr || last.Blocks != blocksFreed_ || last.Image != ImageBits(slot.Image)) {
+    return nullptr;
   }
-  return Resolve(uint32_t(linear), count, access, selector, offset);
+  if (count == 0 || uint64_t(offset) + count - 1 > last.Limit) return nullptr;
+  uint64_t linear = uint64_t(last.Base) + offset;
+  const Block& block = *last.In;
+  if (linear < block.Base || linear + count > uint64_t(block.Base) + block.Size) return nullptr;
+  return &block.Bytes[linear - block.Base];
+}
+
+// After an access at linear that Resolve found in a block.
+void Memory::RememberBlock(Slot& slot, uint32_t base, uint32_t limit, uint32_t linear) {
+  const Block* block = BlockAt(linear);
+  if (block == nullptr) return;
+  slot.Last = Found{ImageBits(slot.Image), blocksFreed_, base, limit, block};
 }
 
 uint8_t* Memory::Resolve(uint32_t linear, uint32_t count, Access access, Selector selector,
@@ -297,24 +363,33 @@ uint8_t* Memory::Resolve(uint32_t linear, uint32_t count, Access access, Selecto
       return count == 0 ? &nothing : video_->WindowBytes(linear - VideoWindowBase, count, access);
     }
   } else {
-    const Block* block = lastBlock_;
-    if (block == nullptr || linear < block->Base || end > uint64_t(block->Base) + block->Size) {
-      block = nullptr;
-      auto next = blocks_.upper_bound(linear);
-      if (next != blocks_.begin()) {
-        const Block& candidate = std::prev(next)->second;
-        if (end <= uint64_t(candidate.Base) + candidate.Size) block = &candidate;
-      }
-    }
-    if (block != nullptr) {
-      lastBlock_ = block;
+    const Block* block = BlockAt(linear);
+    if (block != nullptr && end <= uint64_t(block->Base) + block->Size) {
       return count == 0 ? &nothing : &block->Bytes[linear - block->Base];
     }
   }
   if (count == 0) return &nothing;
-  RaiseFault(std::string(access == Access::Read ? "read" : "write") + " of " +
-             std::to_string(count) + " bytes at " + Hex(selector, 4) + ":" + Hex(offset, 8) +
-             " (linear " + Hex(linear, 8) + "h) outside any allocated block");
+  OutsideBlocks(selector, offset, count, access, linear);
+}
+
+// The block that holds the byte at linear, or nullptr. The two blocks found last are tried
+// first: accesses come in long runs on one or two blocks (a text drawn from the font's block
+// into a picture's).
+const Memory::Block* Memory::BlockAt(uint32_t linear) {
+  auto holds = [linear](const Block* block) {
+    return block != nullptr && linear >= block->Base && linear - block->Base < block->Size;
+  };
+  if (holds(recentBlocks_[0])) return recentBlocks_[0];
+  if (holds(recentBlocks_[1])) {
+    std::swap(recentBlocks_[0], recentBlocks_[1]);
+    return recentBlocks_[0];
+  }
+  auto next = blocks_.upper_bound(linear);
+  if (next == blocks_.begin()) return nullptr;
+  const Block* block = &std::prev(next)->second;
+  if (linear - block->Base >= block->Size) return nullptr;
+  recentBlocks_ = {block, recentBlocks_[0]};
+  return block;
 }
 
 uint32_t Memory::ReadableBytes(Selector selector, uint32_t offset) {
@@ -328,13 +403,8 @@ uint32_t Memory::ReadableBytes(Selector selector, uint32_t offset) {
     uint64_t end = inWindow ? (video_ != nullptr ? VideoWindowBase + TileSize : linear)
                             : (linear < VideoWindowBase ? VideoWindowBase : ConventionalSize);
     inMemory = end - linear;
-  } else {
-    auto next = blocks_.upper_bound(uint32_t(linear));
-    if (next != blocks_.begin()) {
-      const Block& block = std::prev(next)->second;
-      uint64_t end = uint64_t(block.Base) + block.Size;
-      if (linear < end) inMemory = end - linear;
-    }
+  } else if (const Block* block = linear > UINT32_MAX ? nullptr : BlockAt(uint32_t(linear))) {
+    inMemory = uint64_t(block->Base) + block->Size - linear;
   }
   return uint32_t(std::min(byLimit, inMemory));
 }

@@ -4,6 +4,7 @@
 // at A000h) and the DPMI descriptor services. Every access goes through Span(), which checks
 // the selector and the offset against the descriptor's limit and against the block behind the
 // linear address; an access outside is a Fault, never undefined behaviour.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -107,9 +108,19 @@ class Memory {
     uint16_t FirstIndex = 0;
     uint16_t Tiles = 0;
   };
+  // What the last access through a selector into a block found: while the descriptor and the
+  // blocks stay as they were, the next access is checked against its limit and block alone.
+  struct Found {
+    uint64_t Image = 0;   // the descriptor's 8 bytes at the time
+    uint64_t Blocks = 0;  // blocksFreed_ at the time
+    uint32_t Base = 0;
+    uint32_t Limit = 0;
+    const Block* In = nullptr;
+  };
   struct Slot {
     bool Used = false;
     DescriptorImage Image;
+    Found Last;
   };
   struct DosBlock {
     uint32_t Base = 0;
@@ -126,6 +137,9 @@ class Memory {
   uint8_t* Resolve(uint32_t linear, uint32_t count, Access access, Selector selector,
                    uint32_t offset);
   Block* BlockOf(Selector handle);
+  const Block* BlockAt(uint32_t linear);
+  uint8_t* FromLastBlock(const Slot& slot, uint32_t offset, uint32_t count) const;
+  void RememberBlock(Slot& slot, uint32_t base, uint32_t limit, uint32_t linear);
 
   Settings settings_;
   std::vector<Slot> slots_;
@@ -136,7 +150,8 @@ class Memory {
   std::vector<uint8_t> conventional_;
   VideoWindowDevice* video_ = nullptr;
   uint64_t inUse_ = 0;
-  const Block* lastBlock_ = nullptr;
+  uint64_t blocksFreed_ = 0;  // counts GlobalFree, so that no Found outlives its block
+  std::array<const Block*, 2> recentBlocks_ = {};  // the blocks BlockAt found last, latest first
 };
 
 }  // namespace platform

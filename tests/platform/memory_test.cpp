@@ -42,6 +42,40 @@ TEST(Memory, AccessOutsideTheLimitOrTheBlockFaults) {
   EXPECT_THROW(memory.Read8(handle, 0), platform::Fault);
 }
 
+// Accesses through one selector find their block quickly after the first; each change of the
+// selector or of the blocks must still be seen by the next access.
+TEST(Memory, AnAccessFollowsEveryChangeOfItsSelectorAndOfTheBlocks) {
+  Memory memory(Memory::Settings{});
+  uint16_t first = memory.GlobalAlloc(0, 100);
+  uint16_t second = memory.GlobalAlloc(0, 100);
+  uint16_t alias = memory.AllocSelector(0);
+  ASSERT_TRUE(first != 0 && second != 0 && alias != 0);
+  memory.SetSelectorBase(alias, memory.GetSelectorBase(first));
+  memory.SetSelectorLimit(alias, 99);
+  memory.Write8(alias, 5, 1);
+  EXPECT_EQ(memory.Read8(first, 5), 1);
+
+  memory.SetSelectorBase(alias, memory.GetSelectorBase(second));
+  memory.Write8(alias, 5, 2);
+  EXPECT_EQ(memory.Read8(second, 5), 2);
+  EXPECT_EQ(memory.Read8(first, 5), 1);
+
+  memory.SetSelectorLimit(alias, 9);
+  EXPECT_THROW(memory.Read8(alias, 10), platform::Fault);
+  EXPECT_EQ(memory.ReadableBytes(alias, 5), 5u);
+
+  platform::DescriptorImage image;
+  ASSERT_TRUE(memory.GetDescriptor(first, image));
+  ASSERT_TRUE(memory.SetDescriptor(alias, image));
+  EXPECT_EQ(memory.Read8(alias, 5), 1);
+  EXPECT_EQ(memory.ReadableBytes(alias, 90), 10u);
+
+  memory.GlobalFree(first);
+  EXPECT_THROW(memory.Read8(alias, 5), platform::Fault);
+  EXPECT_EQ(memory.ReadableBytes(alias, 5), 0u);
+  EXPECT_EQ(memory.Read8(second, 5), 2);
+}
+
 TEST(Memory, CeilingRefusesAllocationsAndFreeingGivesRoomBack) {
   Memory memory(Memory::Settings{1000, false});
   uint16_t first = memory.GlobalAlloc(0, 600);
