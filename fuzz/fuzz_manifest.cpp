@@ -46,7 +46,9 @@ std::string Part(const std::string& text, const std::string& marker) {
 void ReadArticleAlone(const std::string& source) {
   try {
     std::vector<uint8_t> text = mrz::ArticleTextFromUtf8(source, "a.txt");
-    Require(std::find(text.begin(), text.end(), uint8_t(10)) == text.end());
+    // Line feeds never reach the text; byte 10 there is the code page's own character.
+    bool inverseCircle = source.find("\xE2\x97\x99") != std::string::npos;  // U+25D9
+    Require(inverseCircle || std::find(text.begin(), text.end(), uint8_t(10)) == text.end());
     Require(text.empty() || text.back() == 13);  // every paragraph ends with a carriage return
   } catch (const mrz::InputError& error) {
     Require(std::string(error.what()).find("a.txt") != std::string::npos);
