@@ -42,8 +42,8 @@ long Differences(XImage* window, const gfx::IndexedImage& shot, const host::Plac
         continue;
       }
       if (differing == 0) {
-        std::fprintf(stderr, "x11_window_shows: first difference at frame pixel %d,%d\n",
-                     x / scale, y / scale);
+        std::fprintf(stderr, "x11_window_shows: first difference at frame pixel %d,%d\n", x / scale,
+                     y / scale);
       }
       ++differing;
     }
@@ -70,9 +70,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11_window_shows: cannot open the display\n");
     return 2;
   }
+  // Read through the root window at the window's place, which works whatever visual the
+  // window has (SDL's renderers choose their own).
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
-  XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width),
+  int left = 0, top = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, attributes.root, 0, 0, &left, &top, &child);
+  XImage* image = XGetImage(display, attributes.root, left, top, unsigned(attributes.width),
                             unsigned(attributes.height), AllPlanes, ZPixmap);
   if (image == nullptr) {
     std::fprintf(stderr, "x11_window_shows: cannot read the window\n");
