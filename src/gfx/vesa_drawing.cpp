@@ -198,6 +198,10 @@ void VesaScreen::Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_
   int32_t yStep = dy < 0 ? -int32_t(Width) : int32_t(Width);
   int32_t adx = std::abs(dx);
   int32_t ady = std::abs(dy);
+  if (dy == 0) {
+    LevelLine(position, uint32_t(adx) + 1, xStep, color);
+    return;
+  }
   int32_t a = 2 * adx;
   int32_t b = 2 * ady;
   bool xMajor = a > b;
@@ -225,6 +229,24 @@ void VesaScreen::Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_
     }
     position += uint32_t(majorStep);
     err += majorGain;
+  }
+  ShareWriteBank();
+}
+
+// A line along a row, in one piece per bank: the pixels and the window moves of the walk of
+// Line, pixel by pixel from position on, step -1 or 1.
+void VesaScreen::LevelLine(uint32_t position, uint32_t count, int32_t step, uint8_t color) {
+  while (count > 0) {
+    if ((position >> 16) != WriteBank) {
+      WriteBank = uint16_t(position >> 16);
+      CallWindowFunc(0, BankPosition(WriteBank));
+    }
+    uint32_t offset = position & 0xFFFF;
+    uint32_t piece = std::min(count, step > 0 ? WindowSize - offset : offset + 1);
+    uint32_t first = step > 0 ? offset : offset + 1 - piece;
+    std::memset(Window(uint16_t(first), piece, Access::Write), color, piece);
+    position = step > 0 ? position + piece : position - piece;
+    count -= piece;
   }
   ShareWriteBank();
 }

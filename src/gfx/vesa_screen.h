@@ -115,6 +115,7 @@ class VesaScreen : public Bitmap {
  private:
   friend class BankCursor;
   void PlotOnScreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t color);
+  void LevelLine(uint32_t position, uint32_t count, int32_t step, uint8_t color);
   uint32_t LinearOffset(uint32_t x, uint32_t y) const;
   uint16_t BankPosition(uint32_t bank) const;
   void CallWindowFunc(uint8_t window, uint16_t position);

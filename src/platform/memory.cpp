@@ -394,7 +394,13 @@ const Memory::Block* Memory::BlockAt(uint32_t linear) {
 
 uint32_t Memory::ReadableBytes(Selector selector, uint32_t offset) {
   Slot* slot = Lookup(selector);
-  if (slot == nullptr || offset > slot->Image.EffectiveLimit()) return 0;
+  if (slot == nullptr) return 0;
+  if (const uint8_t* at = FromLastBlock(*slot, offset, 1)) {
+    const Block& block = *slot->Last.In;
+    uint64_t inBlock = uint64_t(block.Size) - uint64_t(at - block.Bytes.get());
+    return uint32_t(std::min(uint64_t(slot->Last.Limit) - offset + 1, inBlock));
+  }
+  if (offset > slot->Image.EffectiveLimit()) return 0;
   uint64_t byLimit = uint64_t(slot->Image.EffectiveLimit()) - offset + 1;
   uint64_t linear = uint64_t(slot->Image.Base()) + offset;
   uint64_t inMemory = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/bitmap.h"
@@ -132,6 +133,63 @@ TEST(ScreenDrawing, ScreenShowsExactlyWhatAMemoryBitmapHolds) {
       }
       EXPECT_EQ(differ, 0u) << "first at x " << first % mode.Width << ", y " << first / mode.Width;
       gfx::FreeFont();
+    }
+  }
+}
+
+// Lines along a row, both ways, across each bank boundary the row holds: through Line, or
+// through PutPixel pixel by pixel in the order Line walks them. The frame, the window moves
+// and the bank caches after each line.
+struct LevelLines {
+  std::vector<std::vector<uint8_t>> Frames;
+  std::vector<std::vector<platform::WindowMove>> Moves;
+  std::vector<std::pair<uint16_t, uint16_t>> Banks;
+};
+
+LevelLines DrawLevelLines(const char* card, bool byPixel) {
+  LevelLines seen;
+  ScreenMachine pc(card);
+  gfx::VesaScreen& screen = *pc.Screen;
+  screen.SetMode(0x101);
+  pc.ClearLog();
+  struct Level {
+    uint16_t X1, X2, Y;
+  };
+  // Row 102 holds the end of bank 0 at x 255; row 204 that of bank 1 at x 511.
+  const std::vector<Level> lines = {{0, 639, 102},   {639, 0, 204},   {250, 260, 102},
+                                    {260, 250, 204}, {511, 512, 204}, {7, 7, 409},
+                                    {600, 10, 50}};
+  uint8_t color = 10;
+  for (const Level& line : lines) {
+    if (byPixel) {
+      int step = line.X2 >= line.X1 ? 1 : -1;
+      for (int x = line.X1;; x += step) {
+        screen.PutPixel(uint16_t(x), line.Y, color);
+        if (x == line.X2) break;
+      }
+    } else {
+      screen.Line(line.X1, line.Y, line.X2, line.Y, color);
+    }
+    seen.Frames.emplace_back(pc.Vram(), pc.Vram() + 640 * 480);
+    seen.Moves.push_back(pc.Log());
+    seen.Banks.emplace_back(screen.ReadBank, screen.WriteBank);
+    pc.ClearLog();
+    ++color;
+  }
+  return seen;
+}
+
+TEST(ScreenDrawing, LevelLinesMoveTheWindowsAsPixelByPixel) {
+  for (const auto& card : CardCases()) {
+    SCOPED_TRACE(card.Card);
+    LevelLines byLine = DrawLevelLines(card.Card, false);
+    LevelLines byPixel = DrawLevelLines(card.Card, true);
+    ASSERT_EQ(byLine.Frames.size(), byPixel.Frames.size());
+    for (size_t i = 0; i < byLine.Frames.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i));
+      EXPECT_TRUE(byLine.Frames[i] == byPixel.Frames[i]);
+      EXPECT_EQ(byLine.Moves[i], byPixel.Moves[i]);
+      EXPECT_EQ(byLine.Banks[i], byPixel.Banks[i]);
     }
   }
 }
