@@ -68,13 +68,21 @@ void WaveEffect::BuildWaveTable() {
 void WaveEffect::RenderFrame() {
   uint16_t p = uint16_t((Phase + 1) % WavePhases);
   const uint8_t* wave = &WaveTable[size_t(p) * WaveRadii];
+  if (Rows() == 0) return;
+  // The frame's pixels are reached through one check, not one per pixel: a frame sets some
+  // 50,000 of them, sixty times a second. Each lands where PutPixel would put it.
+  uint8_t* pixels = RowsWritable(0, uint16_t(Rows() - 1));
+  auto plot = [&](int x, int y, uint8_t colour) {
+    if (Contains(uint32_t(x), uint32_t(y)))
+      pixels[RowStart[y] - RowStart[0] + uint32_t(x)] = colour;
+  };
   for (int i = 0; i < WaveColumns; ++i) {
     uint8_t colour = NearestColour;
     int y = WaveHeight - 1;
     auto fillUpTo = [&](int limit) {
       for (; y > limit; --y) {
-        PutPixel(uint16_t(280 + i), uint16_t(y), colour);
-        PutPixel(uint16_t(279 - i), uint16_t(y), colour);
+        plot(280 + i, y, colour);
+        plot(279 - i, y, colour);
       }
       --colour;
     };
@@ -83,8 +91,8 @@ void WaveEffect::RenderFrame() {
     for (int k = 0; k < WaveDepthRows; ++k) fillUpTo(55 - k + height(k));       // back half
     // Erase what the last frame drew above the new top.
     for (int row = y; row >= ColumnTop[i]; --row) {
-      PutPixel(uint16_t(280 + i), uint16_t(row), 0);
-      PutPixel(uint16_t(279 - i), uint16_t(row), 0);
+      plot(280 + i, row, 0);
+      plot(279 - i, row, 0);
     }
     ColumnTop[i] = uint8_t(y);
   }

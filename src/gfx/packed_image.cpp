@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx/bitmap.h"
+#include "gfx/decoded_images.h"
 #include "gfx/graphics_unit.h"
 #include "platform/fault.h"
 #include "platform/memory.h"
@@ -173,6 +174,39 @@ void ReadRow(Bitmap& bitmap, const Corners& rect, uint16_t y, std::vector<uint8_
   bitmap.GetRow(rect.X1, y, uint32_t(row.size()), row.data());
 }
 
+// Each word of a decoded image's row at once where the bitmap holds all eight of its pixels,
+// pixel by pixel at the right edge; rows first..last of the bitmap from rows on.
+void PutDecoded(const DecodedImage& image, uint32_t x, uint32_t firstRow, uint32_t lastRow,
+                uint8_t* rows, const uint32_t* rowStart, uint32_t columns) {
+  const uint32_t words = image.Words;
+  const uint8_t* masks = image.Masks.data();
+  const uint8_t* pixels = image.Pixels.data();
+  // Whole words only up to the right edge; what lies past it is drawn pixel by pixel.
+  const uint32_t wholeWords = std::min(words, (columns - x) / 8);
+  for (uint32_t r = 0; r <= lastRow - firstRow; ++r) {
+    uint8_t* row = rows + (rowStart[firstRow + r] - rowStart[firstRow]) + x;
+    const uint8_t* rowMasks = masks + size_t(r) * words * 8;
+    const uint8_t* rowPixels = pixels + size_t(r) * words * 8;
+    for (size_t at = 0; at < size_t(wholeWords) * 8; at += 8) {
+      uint64_t mask = 0;
+      std::memcpy(&mask, rowMasks + at, 8);
+      if (mask == 0) continue;
+      uint64_t ink = 0;
+      uint64_t shown = 0;
+      std::memcpy(&ink, rowPixels + at, 8);
+      std::memcpy(&shown, row + at, 8);
+      shown = (shown & ~mask) | (ink & mask);
+      std::memcpy(row + at, &shown, 8);
+    }
+    uint32_t end = std::min(words * 8, columns - x);
+    for (uint32_t b = wholeWords * 8; b < end; ++b) {
+      if (rowMasks[b] != 0) row[b] = rowPixels[b];
+    }
+  }
+}
+
+DecodedImages decodedImages;
+
 }  // namespace
 
 uint32_t PackedRowSize(const uint8_t* row, uint32_t width) {
@@ -262,6 +296,10 @@ void Bitmap::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
   uint16_t lastRow = uint16_t(std::min(uint32_t(y) + imageRows - 1, Rows() - 1));
   uint8_t* rows = RowsWritable(y, lastRow);
   uint32_t columns = Columns();
+  if (const DecodedImage* decoded = decodedImages.Find(image, available)) {
+    PutDecoded(*decoded, x, y, lastRow, rows, RowStart, columns);
+    return;
+  }
   uint32_t at = PackedHeaderSize + tableSize;
   for (uint32_t destY = y; destY <= lastRow; ++destY) {
     uint8_t* row = rows + (RowStart[destY] - RowStart[y]);

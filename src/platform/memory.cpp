@@ -69,13 +69,6 @@ Memory::Memory(Settings settings)
 
 Memory::~Memory() = default;
 
-Memory::Slot* Memory::Lookup(Selector selector) {
-  if ((selector & 7) != 7) return nullptr;
-  uint16_t index = selector >> 3;
-  if (index == 0 || index >= SlotCount || !slots_[index].Used) return nullptr;
-  return &slots_[index];
-}
-
 Memory::Slot& Memory::Checked(Selector selector, const char* operation) {
   Slot* slot = Lookup(selector);
   if (slot == nullptr) {
@@ -305,10 +298,9 @@ const char* AccessName(Access access) { return access == Access::Read ? "read" :
 
 }  // namespace
 
-uint8_t* Memory::Span(Selector selector, uint32_t offset, uint32_t count, Access access) {
+uint8_t* Memory::CheckedSpan(Selector selector, uint32_t offset, uint32_t count, Access access) {
   Slot* slot = Lookup(selector);
   if (slot == nullptr) BadSelector(selector, access);
-  if (uint8_t* bytes = FromLastBlock(*slot, offset, count)) return bytes;
   uint64_t last = uint64_t(offset) + (count == 0 ? 0 : count - 1);
   uint32_t limit = slot->Image.EffectiveLimit();
   if (last > limit && !(count == 0 && offset == 0)) {
@@ -320,29 +312,6 @@ uint8_t* Memory::Span(Selector selector, uint32_t offset, uint32_t count, Access
   uint8_t* bytes = Resolve(uint32_t(linear), count, access, selector, offset);
   if (count > 0 && linear >= ConventionalSize) RememberBlock(*slot, base, limit, uint32_t(linear));
   return bytes;
-}
-
-namespace {
-
-uint64_t ImageBits(const DescriptorImage& image) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, image.Bytes, sizeof bits);
-  return bits;
-}
-
-}  // namespace
-
-// The access as Span's checks would pass it, or nullptr to make them.
-uint8_t* Memory::FromLastBlock(const Slot& slot, uint32_t offset, uint32_t count) const {
-  const Found& last = slot.Last;
-  if (last.In == nullptr || last.Blocks != blocksFreed_ || last.Image != ImageBits(slot.Image)) {
-    return nullptr;
-  }
-  if (count == 0 || uint64_t(offset) + count - 1 > last.Limit) return nullptr;
-  uint64_t linear = uint64_t(last.Base) + offset;
-  const Block& block = *last.In;
-  if (linear < block.Base || linear + count > uint64_t(block.Base) + block.Size) return nullptr;
-  return &block.Bytes[linear - block.Base];
 }
 
 // After an access at linear that Resolve found in a block.

@@ -6,6 +6,7 @@
 // linear address; an access outside is a Fault, never undefined behaviour.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,7 +82,13 @@ class Memory {
   bool GetSegmentBase(Selector selector, uint32_t& base);               // 0006h
 
   // Checked access to count bytes at selector:offset. count may be 0.
-  uint8_t* Span(Selector selector, uint32_t offset, uint32_t count, Access access);
+  uint8_t* Span(Selector selector, uint32_t offset, uint32_t count, Access access) {
+    const Slot* slot = Lookup(selector);
+    if (uint8_t* bytes = slot == nullptr ? nullptr : FromLastBlock(*slot, offset, count)) {
+      return bytes;
+    }
+    return CheckedSpan(selector, offset, count, access);
+  }
   // How many bytes from selector:offset on a read may reach: up to the limit, and no further
   // than the block behind it. 0 for a bad selector or an offset outside.
   uint32_t ReadableBytes(Selector selector, uint32_t offset);
@@ -117,6 +124,11 @@ class Memory {
     uint32_t Limit = 0;
     const Block* In = nullptr;
   };
+  static uint64_t ImageBits(const DescriptorImage& image) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, image.Bytes, sizeof bits);
+    return bits;
+  }
   struct Slot {
     bool Used = false;
     DescriptorImage Image;
@@ -129,7 +141,12 @@ class Memory {
 
   static constexpr uint16_t SlotCount = 8192;
 
-  Slot* Lookup(Selector selector);
+  Slot* Lookup(Selector selector) {
+    if ((selector & 7) != 7) return nullptr;
+    uint16_t index = selector >> 3;
+    if (index == 0 || index >= SlotCount || !slots_[index].Used) return nullptr;
+    return &slots_[index];
+  }
   Slot& Checked(Selector selector, const char* operation);
   int FindFreeSlots(uint16_t count) const;
   Selector MakeSelector(uint16_t index) const { return Selector((index << 3) | 7); }
@@ -138,7 +155,19 @@ class Memory {
                    uint32_t offset);
   Block* BlockOf(Selector handle);
   const Block* BlockAt(uint32_t linear);
-  uint8_t* FromLastBlock(const Slot& slot, uint32_t offset, uint32_t count) const;
+  // The access as CheckedSpan's checks would pass it, or nullptr to make them.
+  uint8_t* FromLastBlock(const Slot& slot, uint32_t offset, uint32_t count) const {
+    const Found& last = slot.Last;
+    if (last.In == nullptr || last.Blocks != blocksFreed_ || last.Image != ImageBits(slot.Image)) {
+      return nullptr;
+    }
+    if (count == 0 || uint64_t(offset) + count - 1 > last.Limit) return nullptr;
+    uint64_t linear = uint64_t(last.Base) + offset;
+    const Block& block = *last.In;
+    if (linear < block.Base || linear + count > uint64_t(block.Base) + block.Size) return nullptr;
+    return &block.Bytes[linear - block.Base];
+  }
+  uint8_t* CheckedSpan(Selector selector, uint32_t offset, uint32_t count, Access access);
   void RememberBlock(Slot& slot, uint32_t base, uint32_t limit, uint32_t linear);
 
   Settings settings_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/bitmap.h"
@@ -247,6 +249,71 @@ TEST(PutPacked, DamagedImageStopsDrawing) {
   }
   bitmap.PutPacked(0, 0, HugePtr{size, whole});
   EXPECT_EQ(PixelsOf(bitmap), Bytes(36, 0));
+}
+
+// What drawing a packed image must give: each run's pixels, stored zeros too, where they fall
+// on a width x height picture.
+void PlotRuns(const Bytes& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+              Bytes& picture) {
+  gfx::ForEachPackedRun(image.data(), uint32_t(image.size()),
+                        [&](uint32_t row, uint32_t column, const uint8_t* pixels, uint16_t count) {
+                          for (uint32_t i = 0; i < count; ++i) {
+                            if (x + column + i < width && y + row < height) {
+                              picture[(y + row) * width + x + column + i] = pixels[i];
+                            }
+                          }
+                          return true;
+                        });
+}
+
+// Images drawn again and again are drawn from a decoded copy: it must give what walking the
+// runs gives, at the edges, for images too wide to keep decoded, for runs that carry stored
+// zeros, and for an image whose bytes changed since it was last drawn.
+TEST(PutPacked, DrawingTheSameImageAgainGivesWhatItsRunsSay) {
+  TestMachine pc;
+  gfx::Bitmap bitmap;
+  ASSERT_TRUE(bitmap.Create(50, 30));
+  uint32_t seed = 7;
+  std::vector<Bytes> images;
+  for (uint32_t width : {1u, 7u, 8u, 9u, 17u, 32u, 33u, 40u}) {
+    std::vector<uint8_t> pixels(width * 12);
+    for (uint8_t& pixel : pixels) {
+      seed = seed * 1103515245 + 12345;
+      pixel = (seed >> 16) % 3 == 0 ? 0 : uint8_t(1 + (seed >> 20) % 255);
+    }
+    images.push_back(gfx::PackPixels(pixels.data(), width, 12, width));
+  }
+  // One row: skip 1, then the run 5, 0, 7 (its 0 is drawn).
+  images.push_back({0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 1, 0, 3, 0, 5, 0, 7});
+  const std::vector<std::pair<uint16_t, uint16_t>> places = {{0, 0}, {45, 3}, {10, 25}, {49, 29}};
+  for (const Bytes& image : images) {
+    uint16_t block = BlockWith(image);
+    for (int pass = 0; pass < 2; ++pass) {  // the first draw, then the kept one
+      for (auto [x, y] : places) {
+        SCOPED_TRACE("image " + std::to_string(image.size()) + " bytes at " + std::to_string(x) +
+                     ", " + std::to_string(y));
+        bitmap.Clear(99);
+        Bytes expected(50 * 30, 99);
+        PlotRuns(image, x, y, 50, 30, expected);
+        bitmap.PutPacked(x, y, HugePtr{0, block});
+        EXPECT_EQ(PixelsOf(bitmap), expected);
+      }
+    }
+  }
+
+  // The same block, rewritten in place with other pixels, draws the new ones.
+  Bytes first = images.back();
+  uint16_t block = BlockWith(first);
+  bitmap.Clear(99);
+  bitmap.PutPacked(2, 2, HugePtr{0, block});
+  Bytes second = first;
+  second.back() = 9;
+  std::memcpy(sys::HugeWritable(HugePtr{0, block}, uint32_t(second.size())), second.data(),
+              second.size());
+  bitmap.PutPacked(2, 2, HugePtr{0, block});
+  Bytes expected(50 * 30, 99);
+  PlotRuns(second, 2, 2, 50, 30, expected);
+  EXPECT_EQ(PixelsOf(bitmap), expected);
 }
 
 TEST(ImageSize, CornersInEitherOrder) {
