@@ -31,10 +31,13 @@ DecodedImage Decode(const uint8_t* image, uint32_t available) {
   size_t bytes = size_t(decoded.Rows) * decoded.Words * 8;
   decoded.Pixels.assign(bytes, 0);
   decoded.Masks.assign(bytes, 0);
+  decoded.FirstInked = decoded.Rows;
   auto store = [&](uint32_t row, uint32_t column, const uint8_t* pixels, uint16_t count) {
     size_t at = size_t(row) * decoded.Words * 8 + column;
     std::memcpy(&decoded.Pixels[at], pixels, count);
     std::memset(&decoded.Masks[at], 0xFF, count);
+    decoded.FirstInked = std::min(decoded.FirstInked, row);
+    decoded.InkedEnd = row + 1;
     return true;
   };
   ForEachPackedRun(decoded.Source.data(), length, store);

@@ -16,6 +16,8 @@ struct DecodedImage {
   std::vector<uint8_t> Source;  // the packed image it was made from
   uint32_t Rows = 0;            // rows in the row table
   uint32_t Words = 0;           // eight-pixel words a row; 0: not kept decoded
+  uint32_t FirstInked = 0;      // the rows from FirstInked up to InkedEnd hold run pixels
+  uint32_t InkedEnd = 0;
   std::vector<uint8_t> Pixels;  // Rows x Words x 8 pixels, from the rectangle's left edge
   std::vector<uint8_t> Masks;   // 0xFF where a run covers the pixel, 0 where it is clear
 };

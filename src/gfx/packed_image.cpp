@@ -182,12 +182,15 @@ void PutDecoded(const DecodedImage& image, uint32_t x, uint32_t firstRow, uint32
   const uint8_t* masks = image.Masks.data();
   const uint8_t* pixels = image.Pixels.data();
   // Whole words only up to the right edge; what lies past it is drawn pixel by pixel.
-  const uint32_t wholeWords = std::min(words, (columns - x) / 8);
-  for (uint32_t r = 0; r <= lastRow - firstRow; ++r) {
+  const size_t wholeBytes = size_t(std::min(words, (columns - x) / 8)) * 8;
+  const uint32_t end = std::min(words * 8, columns - x);
+  // Rows without run pixels draw nothing.
+  const uint32_t rowEnd = std::min(image.InkedEnd, lastRow - firstRow + 1);
+  for (uint32_t r = image.FirstInked; r < rowEnd; ++r) {
     uint8_t* row = rows + (rowStart[firstRow + r] - rowStart[firstRow]) + x;
     const uint8_t* rowMasks = masks + size_t(r) * words * 8;
     const uint8_t* rowPixels = pixels + size_t(r) * words * 8;
-    for (size_t at = 0; at < size_t(wholeWords) * 8; at += 8) {
+    for (size_t at = 0; at < wholeBytes; at += 8) {
       uint64_t mask = 0;
       std::memcpy(&mask, rowMasks + at, 8);
       if (mask == 0) continue;
@@ -198,8 +201,7 @@ void PutDecoded(const DecodedImage& image, uint32_t x, uint32_t firstRow, uint32
       shown = (shown & ~mask) | (ink & mask);
       std::memcpy(row + at, &shown, 8);
     }
-    uint32_t end = std::min(words * 8, columns - x);
-    for (uint32_t b = wholeWords * 8; b < end; ++b) {
+    for (size_t b = wholeBytes; b < end; ++b) {
       if (rowMasks[b] != 0) row[b] = rowPixels[b];
     }
   }
