@@ -285,8 +285,8 @@ void Bitmap::PackImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint1
   }
 }
 
-// Row by row through the image's runs: rows below the bitmap and run pixels past its right
-// edge are dropped, and a damaged image is drawn up to the damage.
+// Through the image's runs, or its decoded copy: rows below the bitmap and run pixels past its
+// right edge are dropped, and a damaged image is drawn up to the damage.
 void Bitmap::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
   if (!Contains(x, y)) return;
   uint32_t available = sys::HugeBytesFrom(source);
@@ -302,26 +302,16 @@ void Bitmap::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
     PutDecoded(*decoded, x, y, lastRow, rows, RowStart, columns);
     return;
   }
-  uint32_t at = PackedHeaderSize + tableSize;
-  for (uint32_t destY = y; destY <= lastRow; ++destY) {
-    uint8_t* row = rows + (RowStart[destY] - RowStart[y]);
-    if (at >= available) return;
-    uint32_t runs = image[at++];
-    uint32_t column = x;
-    for (; runs > 0; --runs) {
-      if (available - at < 4) return;
-      uint32_t skip = uint32_t(image[at] | image[at + 1] << 8);
-      uint32_t count = uint32_t(image[at + 2] | image[at + 3] << 8);
-      at += 4;
-      if (available - at < count) return;
-      column += skip;
-      uint32_t visible = column >= columns ? 0 : std::min(count, columns - column);
-      // Glyph runs are a few pixels long: a plain loop beats a call to memcpy.
-      for (uint32_t i = 0; i < visible; ++i) row[column + i] = image[at + i];
-      column += count;
-      at += count;
-    }
-  }
+  ForEachPackedRun(image, available,
+                   [&](uint32_t row, uint32_t column, const uint8_t* pixels, uint16_t count) {
+                     uint32_t destY = y + row;
+                     if (destY > lastRow) return false;
+                     uint32_t destX = x + column;
+                     if (destX >= columns) return true;
+                     uint32_t visible = std::min<uint32_t>(count, columns - destX);
+                     std::memcpy(rows + (RowStart[destY] - RowStart[y]) + destX, pixels, visible);
+                     return true;
+                   });
 }
 
 uint32_t Bitmap::ImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {

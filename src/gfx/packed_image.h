@@ -7,7 +7,6 @@
 //   .. row data: a run count n, then n runs of (16-bit skip, 16-bit count, count pixels)
 //
 // Drawing reads only the first row-table entry (2 R) and then the rows in sequence.
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -39,42 +38,6 @@ struct TrimmedBox {
 // Bitmap::PackImage packs a rectangle of a bitmap; at most MaxPackedRows rows are kept.
 std::vector<uint8_t> PackPixels(const uint8_t* pixels, uint32_t width, uint32_t height,
                                 std::size_t stride);
-
-// The bytes of a packed image, read in order strictly inside image[0..size): each read
-// returns false, reading nothing, where the image would run past its end.
-class PackedSource {
- public:
-  PackedSource(const uint8_t* image, uint32_t size, uint32_t position)
-      : bytes_(image), size_(size), position_(position) {}
-  bool Byte(uint8_t& value) {
-    if (Left() < 1) return false;
-    value = bytes_[position_++];
-    return true;
-  }
-  bool Word(uint16_t& value) {
-    if (Left() < 2) return false;
-    value = uint16_t(bytes_[position_] | bytes_[position_ + 1] << 8);
-    position_ += 2;
-    return true;
-  }
-  bool Bytes(uint32_t count, const uint8_t*& at) {
-    if (Left() < count) return false;
-    at = bytes_ + position_;
-    position_ += count;
-    return true;
-  }
-  // One run: its skip, its count and where its count pixels are.
-  bool Run(uint16_t& skip, uint16_t& count, const uint8_t*& pixels) {
-    return Word(skip) && Word(count) && Bytes(count, pixels);
-  }
-
- private:
-  uint32_t Left() const { return size_ - std::min(size_, position_); }
-
-  const uint8_t* bytes_;
-  uint32_t size_;
-  uint32_t position_;
-};
 
 // Walks the runs of the packed image held in image[0..available), row by row, calling
 // onRun(row, column, pixels, count) for each run, where column counts from the rectangle's left

@@ -20,6 +20,55 @@ using Window = BankCursor::Window;
 
 uint16_t Read16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 
+// The bytes of a packed image, read in order strictly inside image[0..size): each read
+// returns false, reading nothing, where the image would run past its end.
+class PackedSource {
+ public:
+  PackedSource(const uint8_t* image, uint32_t size, uint32_t position)
+      : bytes_(image), size_(size), position_(position) {}
+  bool Byte(uint8_t& value) {
+    if (Left() < 1) return false;
+    value = bytes_[position_++];
+    return true;
+  }
+  bool Word(uint16_t& value) {
+    if (Left() < 2) return false;
+    value = Read16(bytes_ + position_);
+    position_ += 2;
+    return true;
+  }
+  bool Bytes(uint32_t count, const uint8_t*& at) {
+    if (Left() < count) return false;
+    at = bytes_ + position_;
+    position_ += count;
+    return true;
+  }
+  // One run: its skip, its count and where its count pixels are.
+  bool Run(uint16_t& skip, uint16_t& count, const uint8_t*& pixels) {
+    return Word(skip) && Word(count) && Bytes(count, pixels);
+  }
+
+ private:
+  uint32_t Left() const { return size_ - std::min(size_, position_); }
+
+  const uint8_t* bytes_;
+  uint32_t size_;
+  uint32_t position_;
+};
+
+// Splits count bytes of the frame buffer from linear on at the ends of the 64 KB banks:
+// onPiece(bank, offset in the window, bytes before this piece, bytes in it) for each piece.
+template <typename OnPiece>
+void ForEachBankPiece(uint32_t linear, uint32_t count, OnPiece&& onPiece) {
+  for (uint32_t done = 0; done < count;) {
+    uint16_t offset = uint16_t(linear);
+    uint32_t piece = std::min(count - done, VesaScreen::WindowSize - offset);
+    onPiece(uint16_t(linear >> 16), offset, done, piece);
+    done += piece;
+    linear += piece;
+  }
+}
+
 }  // namespace
 
 // --- Pixels and fills ------------------------------------------------------------------------
@@ -41,18 +90,14 @@ uint8_t VesaScreen::GetPixel(uint16_t x, uint16_t y) {
 }
 
 void VesaScreen::GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels) {
-  uint32_t shown = y > MaxY || x > MaxX ? 0 : std::min<uint32_t>(count, uint32_t(MaxX) - x + 1);
+  uint32_t shown = ShownOfRow(x, y, count);
   std::memset(pixels + shown, 0, count - shown);
   if (shown == 0) return;
-  uint32_t linear = LinearOffset(x, y);
-  for (uint32_t done = 0; done < shown;) {
-    SelectReadBank(uint16_t(linear >> 16));
-    uint16_t offset = uint16_t(linear);
-    uint32_t piece = std::min(shown - done, WindowSize - offset);
-    std::memcpy(pixels + done, Window(offset, piece, Access::Read), piece);
-    done += piece;
-    linear += piece;
-  }
+  ForEachBankPiece(LinearOffset(x, y), shown,
+                   [&](uint16_t bank, uint16_t offset, uint32_t done, uint32_t piece) {
+                     SelectReadBank(bank);
+                     std::memcpy(pixels + done, Window(offset, piece, Access::Read), piece);
+                   });
   ShareReadBank();
 }
 
@@ -60,30 +105,25 @@ void VesaScreen::GetRow(uint16_t x, uint16_t y, uint32_t count, uint8_t* pixels)
 // find their window already there, so a piece moves the read window at its start and the write
 // window at its first change, exactly as the pixel-by-pixel walk does.
 void VesaScreen::RecolorRow(uint16_t x, uint16_t y, uint32_t count, const uint8_t* recolor) {
-  if (y > MaxY || x > MaxX) return;
-  uint32_t shown = std::min<uint32_t>(count, uint32_t(MaxX) - x + 1);
-  uint32_t linear = LinearOffset(x, y);
-  for (uint32_t done = 0; done < shown;) {
-    uint16_t bank = uint16_t(linear >> 16);
-    uint16_t offset = uint16_t(linear);
-    uint32_t piece = std::min(shown - done, WindowSize - offset);
-    SelectReadBank(bank);
-    ShareReadBank();
-    const uint8_t* from = Window(offset, piece, Access::Read);
-    uint8_t* to = nullptr;
-    for (uint32_t i = 0; i < piece; ++i) {
-      uint8_t pixel = from[i];
-      if (recolor[pixel] == pixel) continue;
-      if (to == nullptr) {
-        SelectWriteBank(bank);
-        ShareWriteBank();
-        to = Window(offset, piece, Access::Write);
-      }
-      to[i] = recolor[pixel];
-    }
-    done += piece;
-    linear += piece;
-  }
+  uint32_t shown = ShownOfRow(x, y, count);
+  if (shown == 0) return;
+  ForEachBankPiece(LinearOffset(x, y), shown,
+                   [&](uint16_t bank, uint16_t offset, uint32_t, uint32_t piece) {
+                     SelectReadBank(bank);
+                     ShareReadBank();
+                     const uint8_t* from = Window(offset, piece, Access::Read);
+                     uint8_t* to = nullptr;
+                     for (uint32_t i = 0; i < piece; ++i) {
+                       uint8_t pixel = from[i];
+                       if (recolor[pixel] == pixel) continue;
+                       if (to == nullptr) {
+                         SelectWriteBank(bank);
+                         ShareWriteBank();
+                         to = Window(offset, piece, Access::Write);
+                       }
+                       to[i] = recolor[pixel];
+                     }
+                   });
 }
 
 void VesaScreen::Clear(uint8_t color) {

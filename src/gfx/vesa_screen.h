@@ -6,6 +6,7 @@
 // ReadBank), and spot a new bank from the carry of the 16-bit offset as they walk down rows.
 // Writes always go through window A; reads through ReadWindow (B on cards whose window A
 // cannot be read).
+#include <algorithm>
 #include <cstdint>
 
 #include "gfx/bitmap.h"
@@ -117,6 +118,10 @@ class VesaScreen : public Bitmap {
   void PlotOnScreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t color);
   void LevelLine(uint32_t position, uint32_t count, int32_t step, uint8_t color);
   uint32_t LinearOffset(uint32_t x, uint32_t y) const;
+  // How many of count pixels from (x, y) on lie on the screen's row.
+  uint32_t ShownOfRow(uint16_t x, uint16_t y, uint32_t count) const {
+    return y > MaxY || x > MaxX ? 0 : std::min<uint32_t>(count, uint32_t(MaxX) - x + 1);
+  }
   uint16_t BankPosition(uint32_t bank) const;
   void CallWindowFunc(uint8_t window, uint16_t position);
   void SelectWriteBank(uint16_t bank);
