@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The reader in headless Chromium: builds the web preset, publishes the demo magazine with
 # `mrz site`, and runs browser_test.mjs against it. Exit 77 (skipped) only when emscripten,
-# Node or Chromium is not installed.
+# Node or Chromium is not installed, and never with MARZIPLEX_REQUIRE_WEB=1 (as CI runs it).
 # Usage: browser_check.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 for tool in em++ node "${CHROMIUM:-/usr/bin/chromium}"; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "browser check skipped: $tool is not installed (scripts/install-deps installs it)"
+    echo "browser check: $tool is not installed (scripts/install-deps installs it)"
+    [ "${MARZIPLEX_REQUIRE_WEB:-0}" = 1 ] && exit 1
     exit 77
   fi
 done
