@@ -16,6 +16,7 @@
 #include "tools/mrz/export_formats.h"
 #include "tools/mrz/issue_writer.h"
 #include "tools/mrz/manifest.h"
+#include "tools/mrz/output_file.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST(Extract, TextGivesBackTheSourceParagraphsTheTreeAndAManifestThatPacksTheSam
   }
 
   fs::path out = dir.Path() / "out";
-  EXPECT_EQ(mrz::WriteTextExport(issue, out, false), 4);
+  EXPECT_EQ(mrz::WriteTextExport(issue, mrz::OpenOutputFolder(out), false).size(), 4u);
   std::string index = ReadText(out / "ISSUE004" / "index.txt");
   // The tree: the submenu expanded under its entry, the way back up not repeated.
   EXPECT_TRUE(Contains(index,
@@ -148,7 +149,7 @@ TEST(Extract, EntriesThatLeadNowhereAndUnreachablePartsAreListedAsSuch) {
   mrz::ExportedIssue issue = mrz::ReadForExport(dir.Path() / "ISSUE001.MRZ", Cp437());
   ASSERT_TRUE(issue.Loaded);
   for (bool markdown : {false, true}) {
-    mrz::WriteTextExport(issue, dir.Path(), markdown);
+    mrz::WriteTextExport(issue, mrz::OpenOutputFolder(dir.Path()), markdown);
     std::string index = ReadText(dir.Path() / "ISSUE001" / (markdown ? "index.md" : "index.txt"));
     for (const char* expected :
          {"points nowhere: the issue has no article 9", "points nowhere: the issue has no menu 7",

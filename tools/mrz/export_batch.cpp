@@ -6,15 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "platform/fault.h"
 #include "tools/mrz/input_error.h"
+#include "tools/mrz/safe_text.h"
 
 namespace mrz {
 namespace {
@@ -43,31 +46,58 @@ IssueOutcome Attempt(const fs::path& issue, const IssueJob& job) {
   return outcome;
 }
 
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  std::replace(text.begin(), text.end(), '\t', ' ');
-  return text;
+// The outcome as a child process hands it to its parent: the numbers on one line, then each
+// text as its length and its bytes, so that a name may hold any byte.
+void PutText(std::ostringstream& out, const std::string& text) {
+  out << text.size() << ':' << text;
 }
 
-// The outcome as a child process hands it to its parent: tab-separated lines.
+bool GetText(std::istringstream& in, std::string& text) {
+  size_t length = 0;
+  char colon = 0;
+  if (!(in >> length) || !in.get(colon) || colon != ':' || length > (size_t(1) << 24)) {
+    return false;
+  }
+  text.assign(length, '\0');
+  return bool(in.read(text.data(), std::streamsize(length)));
+}
+
+void PutTexts(std::ostringstream& out, const std::vector<std::string>& texts) {
+  out << texts.size() << ' ';
+  for (const std::string& text : texts) PutText(out, text);
+}
+
+bool GetTexts(std::istringstream& in, std::vector<std::string>& texts) {
+  size_t count = 0;
+  if (!(in >> count) || count > (size_t(1) << 20)) return false;
+  in.get();
+  texts.assign(count, "");
+  for (std::string& text : texts) {
+    if (!GetText(in, text)) return false;
+  }
+  return true;
+}
+
 std::string Serialised(const IssueOutcome& o) {
   std::ostringstream out;
-  out << o.Ok << '\t' << o.Articles << '\t' << o.Pages << '\t' << o.Menus << '\t' << o.Files << '\t'
-      << o.Seconds << '\n'
-      << OneLine(o.Error) << '\n';
-  for (const std::string& note : o.Notes) out << OneLine(note) << '\n';
+  out << o.Ok << ' ' << o.Articles << ' ' << o.Pages << ' ' << o.Menus << ' ' << o.Files << ' '
+      << o.Seconds << '\n';
+  PutText(out, o.Error);
+  PutTexts(out, o.Notes);
+  PutTexts(out, o.Outputs);
   return out.str();
 }
 
 bool Deserialise(const std::string& text, IssueOutcome& o) {
   std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line)) return false;
-  std::istringstream numbers(line);
-  if (!(numbers >> o.Ok >> o.Articles >> o.Pages >> o.Menus >> o.Files >> o.Seconds)) return false;
-  std::getline(in, o.Error);
-  while (std::getline(in, line)) o.Notes.push_back(line);
-  return true;
+  if (!(in >> o.Ok >> o.Articles >> o.Pages >> o.Menus >> o.Files >> o.Seconds)) return false;
+  in.get();
+  return GetText(in, o.Error) && GetTexts(in, o.Notes) && GetTexts(in, o.Outputs);
+}
+
+// One line on standard error, its names shown safely.
+void Say(const std::string& verb, const std::string& text) {
+  std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), Printable(text).c_str());
 }
 
 std::string Summary(const IssueOutcome& o) {
@@ -95,13 +125,12 @@ class Progress {
     }
     if (terminal_) {
       Clear();
-      if (!outcome.Ok) std::fprintf(stderr, "mrz %s: %s\n", Verb(), outcome.Error.c_str());
+      if (!outcome.Ok) Say(options_.Verb, outcome.Error);
       Bar();
     } else if (!outcome.Ok) {
-      std::fprintf(stderr, "mrz %s: %s\n", Verb(), outcome.Error.c_str());
+      Say(options_.Verb, outcome.Error);
     } else if (!options_.Json) {
-      std::fprintf(stderr, "mrz %s: %s: %s\n", Verb(), outcome.File.c_str(),
-                   Summary(outcome).c_str());
+      Say(options_.Verb, outcome.File + ": " + Summary(outcome));
     }
   }
 
@@ -110,7 +139,9 @@ class Progress {
     double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     std::fprintf(stderr, "mrz %s: %zu issues, %zu done, %zu failed, %d pages, %.2f s\n", Verb(),
                  total_, total_ - failed_.size(), failed_.size(), pages_, seconds);
-    for (const std::string& failure : failed_) std::fprintf(stderr, "  %s\n", failure.c_str());
+    for (const std::string& failure : failed_) {
+      std::fprintf(stderr, "  %s\n", Printable(failure).c_str());
+    }
     return failed_.empty() ? 0 : 1;
   }
 
@@ -214,22 +245,7 @@ std::vector<fs::path> IssuesInFolder(const fs::path& folder) {
 }
 
 std::string OutcomeJson(const IssueOutcome& o, const std::string& verb) {
-  auto quoted = [](const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += char(c);
-      } else if (c < 0x20) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", c);
-        out += escape;
-      } else {
-        out += char(c);
-      }
-    }
-    return out + "\"";
-  };
+  auto quoted = [](const std::string& text) { return JsonQuoted(text); };
   std::ostringstream line;
   line << "{\"verb\":" << quoted(verb) << ",\"file\":" << quoted(o.File)
        << ",\"ok\":" << (o.Ok ? "true" : "false");
@@ -237,6 +253,10 @@ std::string OutcomeJson(const IssueOutcome& o, const std::string& verb) {
   line << ",\"articles\":" << o.Articles << ",\"pages\":" << o.Pages << ",\"menus\":" << o.Menus
        << ",\"files\":" << o.Files << ",\"seconds\":" << o.Seconds << ",\"notes\":[";
   for (size_t i = 0; i < o.Notes.size(); ++i) line << (i > 0 ? "," : "") << quoted(o.Notes[i]);
+  line << "],\"outputs\":[";
+  for (size_t i = 0; i < o.Outputs.size(); ++i) {
+    line << (i > 0 ? "," : "") << quoted(o.Outputs[i]);
+  }
   line << "]}";
   return line.str();
 }
@@ -244,18 +264,19 @@ std::string OutcomeJson(const IssueOutcome& o, const std::string& verb) {
 int RunOne(const fs::path& issue, const IssueJob& job, const BatchOptions& options) {
   IssueOutcome outcome = Attempt(issue, job);
   if (options.Json) std::printf("%s\n", OutcomeJson(outcome, options.Verb).c_str());
-  for (const std::string& note : outcome.Notes) {
-    std::fprintf(stderr, "mrz %s: %s: %s\n", options.Verb.c_str(), issue.c_str(), note.c_str());
-  }
+  for (const std::string& note : outcome.Notes) Say(options.Verb, issue.string() + ": " + note);
   if (!outcome.Ok) {
-    std::fprintf(stderr, "mrz %s: %s\n", options.Verb.c_str(), outcome.Error.c_str());
+    Say(options.Verb, outcome.Error);
     return 1;
   }
-  if (!options.Json) {
-    std::fprintf(stderr, "mrz %s: %s: %s\n", options.Verb.c_str(), issue.c_str(),
-                 Summary(outcome).c_str());
-  }
+  if (!options.Json) Say(options.Verb, issue.string() + ": " + Summary(outcome));
   return 0;
+}
+
+std::string OutputKey(const fs::path& issue) {
+  std::string key = issue.stem().string();
+  for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return key;
 }
 
 int RunAll(const std::vector<fs::path>& issues, const IssueJob& job, const BatchOptions& options) {
@@ -264,9 +285,22 @@ int RunAll(const std::vector<fs::path>& issues, const IssueJob& job, const Batch
   Progress progress(options, issues.size());
   progress.Start();
   std::vector<Worker> running;
+  std::map<std::string, fs::path> firstWithKey;
   size_t next = 0;
   while (next < issues.size() || !running.empty()) {
     while (next < issues.size() && running.size() < jobs) {
+      auto [first, isNew] = firstWithKey.emplace(OutputKey(issues[next]), issues[next]);
+      if (!isNew) {
+        IssueOutcome refused;
+        refused.File = issues[next].string();
+        refused.Error = issues[next].string() + ": not written: its outputs (" +
+                        issues[next].stem().string() + " in " + options.Output +
+                        ") would replace those of " + first->second.string() +
+                        "; give each its own output folder";
+        progress.Finished(refused);
+        ++next;
+        continue;
+      }
       Worker worker;
       if (StartWorker(issues[next], job, worker)) {
         running.push_back(worker);
@@ -320,7 +354,7 @@ int RunBatch(const std::string& verb, const BatchArguments& arguments, const Iss
     std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), failure.what());
     return 1;
   }
-  BatchOptions options{verb, arguments.Jobs, arguments.Json};
+  BatchOptions options{verb, arguments.Jobs, arguments.Json, arguments.Output};
   if (arguments.All.empty()) return RunOne(arguments.Issue, job, options);
   return RunAll(issues, job, options);
 }

@@ -21,6 +21,7 @@ struct IssueOutcome {
   int Pages = 0;
   int Menus = 0;
   int Files = 0;
+  std::vector<std::string> Outputs;  // the paths of the files written
   double Seconds = 0;
 };
 
@@ -31,7 +32,13 @@ struct BatchOptions {
   std::string Verb;  // "extract", "render": for the messages
   int Jobs = 0;      // 0: every core
   bool Json = false;
+  std::string Output;  // the output folder, for the messages
 };
+
+// The name an issue's outputs take in the output folder ("ISSUE001" of ISSUE001.MRZ), in upper
+// case: two issues with the same one would overwrite each other's files, on a file system that
+// ignores case too.
+std::string OutputKey(const std::filesystem::path& issue);
 
 // Every ISSUE*.MRZ in folder (names in any case), in name order. Throws InputError when the
 // folder cannot be read.

@@ -254,8 +254,9 @@ class Book {
 
 }  // namespace
 
-int WriteEpubExport(const ExportedIssue& issue, const std::optional<TitlePicture>& picture,
-                    const fs::path& folder) {
+std::vector<std::string> WriteEpubExport(const ExportedIssue& issue,
+                                         const std::optional<TitlePicture>& picture,
+                                         const platform::WriteFolder& folder) {
   Book book;
   book.Add("mimetype", "application/epub+zip");
   book.Add("META-INF/container.xml", Container);
@@ -272,11 +273,12 @@ int WriteEpubExport(const ExportedIssue& issue, const std::optional<TitlePicture
   for (const ExportArticle& article : issue.Articles) {
     book.Add("EPUB/" + ChapterFile(article.Number), Chapter(article));
   }
-  fs::path path = folder / (issue.Name + ".epub");
+  std::string name = issue.Name + ".epub";
+  fs::path path = folder.PathOf(name);
   std::vector<uint8_t> bytes = book.Zip(path.string());
   if (bytes.empty()) throw InputError(path.string() + ": cannot make the zip archive");
-  WriteFileAtomically(path, bytes);
-  return 1;
+  WriteOutput(folder, name, bytes);
+  return {path.string()};
 }
 
 }  // namespace mrz

@@ -1,13 +1,15 @@
 #pragma once
 // The forms an issue is extracted to. Each writer puts its files into an output folder that may
 // hold an earlier export (files are replaced one by one, atomically; nothing else is removed)
-// and returns how many files it wrote. A write that fails throws InputError naming the file.
+// and returns the paths of the files it wrote. A write that fails throws InputError naming the
+// file.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/file_writer.h"
 #include "tools/mrz/export_issue.h"
 
 namespace mrz {
@@ -24,15 +26,19 @@ struct TitlePicture {
 // text: FOLDER/NAME/index.txt, one NN-title.txt per article (paragraphs separated by blank
 // lines, as `mrz pack` takes them) and issue.toml, a manifest that packs the issue again.
 // markdown: the same with index.md and NN-title.md.
-int WriteTextExport(const ExportedIssue& issue, const std::filesystem::path& folder, bool markdown);
+std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
+                                         const platform::WriteFolder& folder, bool markdown);
 // FOLDER/NAME.html: one page with the tree, the articles and the title picture in it.
-int WriteHtmlExport(const ExportedIssue& issue, const std::optional<TitlePicture>& picture,
-                    const std::filesystem::path& folder);
+std::vector<std::string> WriteHtmlExport(const ExportedIssue& issue,
+                                         const std::optional<TitlePicture>& picture,
+                                         const platform::WriteFolder& folder);
 // FOLDER/NAME.epub: an EPUB 3 book, a chapter per article, the title picture as its cover.
-int WriteEpubExport(const ExportedIssue& issue, const std::optional<TitlePicture>& picture,
-                    const std::filesystem::path& folder);
+std::vector<std::string> WriteEpubExport(const ExportedIssue& issue,
+                                         const std::optional<TitlePicture>& picture,
+                                         const platform::WriteFolder& folder);
 
-// Escapes text for HTML and XHTML.
+// Escapes text for HTML and XHTML; what XML cannot hold (bytes that are not UTF-8, control
+// codes) becomes U+FFFD.
 std::string EscapeXml(const std::string& text);
 
 }  // namespace mrz

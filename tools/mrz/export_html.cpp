@@ -4,6 +4,7 @@
 
 #include "tools/mrz/export_formats.h"
 #include "tools/mrz/output_file.h"
+#include "tools/mrz/safe_text.h"
 
 namespace mrz {
 namespace {
@@ -139,7 +140,8 @@ class PageWriter {
 
 }  // namespace
 
-std::string EscapeXml(const std::string& text) {
+std::string EscapeXml(const std::string& raw) {
+  std::string text = XmlCharacters(raw);
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -163,12 +165,12 @@ std::string EscapeXml(const std::string& text) {
   return out;
 }
 
-int WriteHtmlExport(const ExportedIssue& issue, const std::optional<TitlePicture>& picture,
-                    const fs::path& folder) {
-  std::string page = PageWriter(issue).Write(picture);
-  WriteFileAtomically(folder / (issue.Name + ".html"),
-                      std::span(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
-  return 1;
+std::vector<std::string> WriteHtmlExport(const ExportedIssue& issue,
+                                         const std::optional<TitlePicture>& picture,
+                                         const platform::WriteFolder& folder) {
+  std::string name = issue.Name + ".html";
+  WriteOutput(folder, name, PageWriter(issue).Write(picture));
+  return {folder.PathOf(name).string()};
 }
 
 }  // namespace mrz

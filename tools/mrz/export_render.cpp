@@ -50,8 +50,9 @@ std::string Numbered(const char* pattern, int a, int b = 0) {
 
 class Renderer {
  public:
-  Renderer(ReaderSession& session, const gfx::PngPalette& palette, fs::path folder)
-      : session_(session), palette_(palette), folder_(std::move(folder)) {}
+  Renderer(ReaderSession& session, const gfx::PngPalette& palette,
+           const platform::WriteFolder& folder)
+      : session_(session), palette_(palette), folder_(folder) {}
 
   void Article(int number, const std::optional<int>& onlyPage, RenderCounts& counts) {
     app::Magazine& magazine = session_.Magazine();
@@ -110,18 +111,19 @@ class Renderer {
              uint32_t height, RenderCounts& counts) {
     std::vector<uint8_t> png;
     std::string error;
-    fs::path path = folder_ / name;
+    fs::path path = folder_.PathOf(name);
     if (!gfx::EncodeIndexedPng(width, height, pixels.data(), width, palette_, png, error,
                                PageCompression)) {
       throw InputError(path.string() + ": " + error);
     }
-    WriteFileAtomically(path, png);
+    WriteOutput(folder_, name, png);
+    counts.Outputs.push_back(path.string());
     ++counts.Files;
   }
 
   ReaderSession& session_;
   const gfx::PngPalette& palette_;
-  fs::path folder_;
+  const platform::WriteFolder& folder_;
 };
 
 }  // namespace
@@ -167,10 +169,7 @@ RenderCounts RenderIssue(const fs::path& issue, const RenderOptions& options,
     palette = ReaderPalette(PictureName);
   }
 
-  fs::path out = folder / issue.stem();
-  std::error_code error;
-  fs::create_directories(out, error);
-  if (error) throw InputError(out.string() + ": cannot make the folder: " + error.message());
+  platform::WriteFolder out = OpenOutputBelow(OpenOutputFolder(folder), issue.stem());
   Renderer renderer(session, palette, out);
   app::Magazine& magazine = session.Magazine();
   if (options.Article && *options.Article >= magazine.ArticleCount) {

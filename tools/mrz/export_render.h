@@ -25,13 +25,15 @@ struct RenderCounts {
   int Pages = 0;
   int Menus = 0;
   int Files = 0;
+  std::vector<std::string> Outputs;  // the paths of the files written
   std::vector<std::string> Notes;
 };
 
 // The screen size of a mode (0x101 640x480 ... 0x107 1280x1024); false for other modes.
 bool ModeSize(uint16_t mode, int& width, int& height);
 
-// Renders into FOLDER/NAME/: article-NN-page-KKK.png and menu-NN.png. Throws InputError naming
+// Renders into FOLDER/NAME/ (FOLDER is the output folder the user named, made when missing; a
+// link at NAME is refused): article-NN-page-KKK.png and menu-NN.png. Throws InputError naming
 // the file and the fault when the issue, the font or an output cannot be used.
 RenderCounts RenderIssue(const std::filesystem::path& issue, const RenderOptions& options,
                          const std::filesystem::path& folder);

@@ -14,8 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using What = EntryTarget::What;
 
-void WriteText(const fs::path& path, const std::string& text) {
-  WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+void WriteText(const platform::WriteFolder& folder, const std::string& name,
+               const std::string& text, std::vector<std::string>& written) {
+  WriteOutput(folder, name, text);
+  written.push_back(folder.PathOf(name).string());
 }
 
 std::string Markdown(const std::string& text) {
@@ -179,28 +181,24 @@ toml::table ManifestOf(const ExportedIssue& issue) {
 
 }  // namespace
 
-int WriteTextExport(const ExportedIssue& issue, const fs::path& folder, bool markdown) {
-  fs::path dir = folder / issue.Name;
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) throw InputError(dir.string() + ": cannot make the folder: " + error.message());
-  int files = 0;
+std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
+                                         const platform::WriteFolder& folder, bool markdown) {
+  platform::WriteFolder dir = OpenOutputBelow(folder, issue.Name);
+  std::vector<std::string> written;
   for (const ExportArticle& article : issue.Articles) {
-    WriteText(dir / (article.FileStem + (markdown ? ".md" : ".txt")),
-              ArticleFile(article, markdown));
-    ++files;
+    WriteText(dir, article.FileStem + (markdown ? ".md" : ".txt"), ArticleFile(article, markdown),
+              written);
   }
-  WriteText(dir / (markdown ? "index.md" : "index.txt"), IndexWriter(issue, markdown).Write());
-  ++files;
+  WriteText(dir, markdown ? "index.md" : "index.txt", IndexWriter(issue, markdown).Write(),
+            written);
   // The manifest's texts are code page 437, the font's, whatever the export was read in.
   if (!markdown && issue.Report.HasTables && issue.CodePageNumber == 437) {
     std::ostringstream manifest;
     manifest << "# Packs the issue again: mrz pack issue.toml -o " << issue.Name << ".MRZ\n"
              << toml::toml_formatter{ManifestOf(issue)} << "\n";
-    WriteText(dir / "issue.toml", manifest.str());
-    ++files;
+    WriteText(dir, "issue.toml", manifest.str(), written);
   }
-  return files;
+  return written;
 }
 
 }  // namespace mrz

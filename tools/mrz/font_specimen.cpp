@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -138,20 +141,20 @@ class Specimen {
   int height_ = 0;
 };
 
-// A scratch folder that the emulated PC sees as its directory, with the font as FONT.DAT.
+// A scratch folder that the emulated PC sees as its directory, with the font as FONT.DAT. It
+// is made under a name nobody can foresee (mkdtemp), private to the user, so that nothing
+// planted in the temporary folder can stand in its place.
 class ScratchFolder {
  public:
   ScratchFolder() {
-    static int made = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("mrz-font-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
-    std::filesystem::create_directories(path_);
+    std::string pattern = (std::filesystem::temp_directory_path() / "mrz-font-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   ~ScratchFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
   const std::filesystem::path& Path() const { return path_; }
 
@@ -199,6 +202,11 @@ bool WriteSpecimen(const SpecimenOptions& options, std::string& error) {
     return false;
   }
   ScratchFolder folder;
+  if (folder.Path().empty()) {
+    error = "cannot make a scratch folder in " + std::filesystem::temp_directory_path().string() +
+            ": " + std::strerror(errno);
+    return false;
+  }
   std::error_code copyError;
   std::filesystem::copy_file(options.Font, folder.Path() / "FONT.DAT", copyError);
   if (copyError) {

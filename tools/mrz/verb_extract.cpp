@@ -6,6 +6,7 @@
 #include "tools/mrz/export_formats.h"
 #include "tools/mrz/export_picture.h"
 #include "tools/mrz/input_error.h"
+#include "tools/mrz/output_file.h"
 #include "tools/mrz/verb.h"
 
 namespace {
@@ -38,21 +39,21 @@ mrz::IssueOutcome ExtractOne(const fs::path& file, const ExtractOptions& options
   mrz::ExportedIssue issue = mrz::ReadForExport(file, codePage);
   outcome.Articles = int(issue.Articles.size());
   outcome.Menus = int(issue.Report.Menus.size());
+  platform::WriteFolder output = mrz::OpenOutputFolder(options.Batch.Output);
   switch (options.Format) {
     case mrz::ExtractFormat::Text:
     case mrz::ExtractFormat::Markdown:
-      outcome.Files = mrz::WriteTextExport(issue, options.Batch.Output,
-                                           options.Format == mrz::ExtractFormat::Markdown);
+      outcome.Outputs =
+          mrz::WriteTextExport(issue, output, options.Format == mrz::ExtractFormat::Markdown);
       break;
     case mrz::ExtractFormat::Html:
-      outcome.Files =
-          mrz::WriteHtmlExport(issue, TitlePictureFor(file, outcome), options.Batch.Output);
+      outcome.Outputs = mrz::WriteHtmlExport(issue, TitlePictureFor(file, outcome), output);
       break;
     case mrz::ExtractFormat::Epub:
-      outcome.Files =
-          mrz::WriteEpubExport(issue, TitlePictureFor(file, outcome), options.Batch.Output);
+      outcome.Outputs = mrz::WriteEpubExport(issue, TitlePictureFor(file, outcome), output);
       break;
   }
+  outcome.Files = int(outcome.Outputs.size());
   for (const std::string& problem : issue.Problems) {
     if (problem.rfind("warning: ", 0) == 0) outcome.Notes.push_back(problem);
   }

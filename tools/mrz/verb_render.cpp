@@ -32,6 +32,7 @@ int Render(const RenderVerbOptions& options) {
     outcome.Pages = counts.Pages;
     outcome.Menus = counts.Menus;
     outcome.Files = counts.Files;
+    outcome.Outputs = counts.Outputs;
     outcome.Notes = counts.Notes;
     return outcome;
   };
