@@ -29,6 +29,7 @@ uint8_t Console::CursorRow() { return Cursor()[1]; }
 
 void Console::Write(std::string_view text) {
   PutOnPage(text);
+  if (!terminal_) return;
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   if (!text.empty()) terminalAtLineStart_ = text.back() == '\n';
@@ -36,6 +37,7 @@ void Console::Write(std::string_view text) {
 
 void Console::Report(std::string_view text) {
   PutOnPage(std::string(text) + "\n");
+  if (!terminal_) return;
   std::fflush(stdout);
   std::fprintf(stderr, "marziplex: %.*s\n", int(text.size()), text.data());
 }
@@ -100,7 +102,7 @@ bool Console::PageBlank() {
 }
 
 void Console::TextModeEntered() {
-  if (terminalAtLineStart_) return;
+  if (terminalAtLineStart_ || !terminal_) return;
   std::fputc('\n', stdout);
   std::fflush(stdout);
   terminalAtLineStart_ = true;
@@ -111,7 +113,7 @@ void Console::SetCursor(uint8_t page, uint8_t row, uint8_t column) {
   uint8_t* position = memory_.Conventional(CursorPositionsAddress + 2u * page, 2);
   position[0] = column;
   position[1] = row;
-  if (page != 0 || !::isatty(STDOUT_FILENO)) return;
+  if (page != 0 || !terminal_ || !::isatty(STDOUT_FILENO)) return;
   if (row == 0 && column == 0 && PageBlank()) {
     std::fputs("\x1b[H\x1b[2J", stdout);
   } else {

@@ -21,7 +21,9 @@ inline constexpr uint32_t CursorPositionsAddress = 0x450;
 
 class Console {
  public:
-  explicit Console(Memory& memory) : memory_(memory) {}
+  // With TERMINAL false the text stays on the page alone: the toolkit runs the reader's code
+  // for its own work, and what the reader would print is the toolkit's to report in its words.
+  Console(Memory& memory, bool terminal) : memory_(memory), terminal_(terminal) {}
 
   // DOS console output: the characters go onto the text page at the cursor, as the BIOS
   // teletype puts them (a line feed starts a new line, carriage return goes to column 0, the
@@ -47,6 +49,7 @@ class Console {
   uint8_t* Cursor();
   uint8_t* Page();
   Memory& memory_;
+  bool terminal_ = true;
   bool terminalAtLineStart_ = true;
 };
 

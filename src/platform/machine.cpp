@@ -173,7 +173,7 @@ void BiosKeyboardRoutine() {
 Machine::Machine(const MachineConfig& config)
     : memory_(config.MemorySettings),
       dos_(config.Directory),
-      console_(memory_),
+      console_(memory_, config.Terminal),
       card_(ProfileNamed(config.Card), memory_),
       parameters_(config.Parameters) {
   // The text page starts blank, as DOS leaves it after CLS.

@@ -40,6 +40,8 @@ struct MachineConfig {
   std::vector<std::string> Parameters;  // the program's command-line parameters
   // The video card: "vbe2" (the default), "vbe12", "vbe3", "split" or "vbe2-1mb".
   std::string Card = "vbe2";
+  // Whether console output reaches stdout and stderr as well as the text page.
+  bool Terminal = true;
 };
 
 // An interrupt routine of the program or of the BIOS, as an interrupt vector holds it.

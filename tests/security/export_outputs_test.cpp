@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "support/mrz_run.h"
 #include "support/test_machine.h"
+#include "tools/mrz/export_batch.h"
 #include "tools/mrz/safe_text.h"
 
 namespace {
@@ -145,19 +148,122 @@ TEST(ExportOutputs, OddFileNamesLeaveTheJsonLinesTheMarkupAndTheTerminalWhole) {
             Text(dir.Path() / "out" / "ISSUE\xff\xfe.html"));
 }
 
+TEST(ExportInputs, WhatTheReaderWouldNotTakeIsRefusedNamingTheFileAsGiven) {
+  TempDir dir;
+  CopyDemo(dir.Path() / "zine");
+  const fs::path zine = dir.Path() / "zine";
+  dir.WriteFile("outside/ISSUE001.MRZ", "secret:x:0:0:the user's own words");
+  fs::create_symlink(dir.Path() / "outside" / "ISSUE001.MRZ", zine / "ISSUE005.MRZ");
+  // A sparse file that takes no disk space but more than the reader can hold.
+  std::ofstream(zine / "ISSUE006.MRZ").close();
+  fs::resize_file(zine / "ISSUE006.MRZ", uint64_t(1) << 30);
+  // Cut inside an article's title: the reader stops with I/O error 100 on its scratch copy.
+  std::string cut = Text(Demo / "ISSUE002.MRZ").substr(0, 100);
+  std::ofstream(zine / "ISSUE008.MRZ", std::ios::binary) << cut;
+  const std::string longName = "ISSUE" + std::string(241, 'n') + ".MRZ";
+  fs::copy_file(Demo / "ISSUE003.MRZ", zine / longName);
+  const std::string out = (dir.Path() / "out").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string wanted;    // in stderr
+    std::string unwanted;  // never in stderr
+  } cases[] = {
+      {{"extract", "--all", zine.string(), "-o", out},
+       1,
+       "ISSUE006.MRZ: 1073741824 bytes; an issue datafile may have at most 768 MB",
+       "secret"},
+      {{"render", (zine / "ISSUE006.MRZ").string(), "-o", out},
+       1,
+       "ISSUE006.MRZ: 1073741824 bytes; an issue datafile may have at most 768 MB",
+       ""},
+      {{"extract", (zine / "ISSUE008.MRZ").string(), "-o", out},
+       1,
+       (zine / "ISSUE008.MRZ").string() + ": damaged: file offset 100",
+       "ISSUE001.MRZ"},
+      {{"extract", (zine / longName).string(), "-o", out, "--format", "html"}, 0, "3 articles", ""},
+      {{"extract", (zine / "ISSUE001.MRZ").string(), "-o", out, "--codepage", "037"},
+       0,
+       "6 articles",
+       ""},
+      {{"extract", (zine / "ISSUE001.MRZ").string(), "-o", out, "--codepage", "0x1b5"},
+       1,
+       "--codepage 0x1b5: give the code page's number",
+       ""},
+      {{"render", (zine / "ISSUE001.MRZ").string(), "-o", out, "--font",
+        (zine / "marziple.pcx").string()},
+       1,
+       "marziple.pcx: is a picture, not a FONT.DAT (--font)",
+       ""},
+      {{"render", (zine / "ISSUE001.MRZ").string(), "-o", out, "--font",
+        (zine / "ISSUE001.MRZ").string()},
+       1,
+       "ISSUE001.MRZ: not a FONT.DAT: glyph 0 lies past the end of the file",
+       ""},
+      {{"render", (zine / "ISSUE001.MRZ").string(), "-o", out, "--palette",
+        (zine / "FONT.DAT").string()},
+       1,
+       "FONT.DAT: holds no palette (--palette takes a PCX picture",
+       ""},
+  };
+  for (const Case& c : cases) {
+    MrzRun run = Mrz(c.args);
+    EXPECT_EQ(run.Status, c.status) << c.args[1] << ": " << run.Err;
+    EXPECT_TRUE(Contains(run.Err, c.wanted)) << run.Err << "wanted: " << c.wanted;
+    if (!c.unwanted.empty()) {
+      EXPECT_FALSE(Contains(run.Err, c.unwanted)) << run.Err;
+    }
+  }
+  // The link that leads out of the folder is not an issue of it, as the reader sees it.
+  MrzRun all = Mrz({"extract", "--all", zine.string(), "-o", out, "--json"});
+  EXPECT_FALSE(Contains(all.Out, "ISSUE005")) << all.Out;
+  EXPECT_TRUE(fs::exists(dir.Path() / "out" / ("ISSUE" + std::string(241, 'n') + ".html")));
+}
+
+TEST(ExportBatch, AWorkerThatNeverFinishesIsStoppedAtTheTimeLimitAndTheOthersGoOn) {
+  mrz::BatchOptions options;
+  options.Verb = "extract";
+  options.Jobs = 2;
+  options.TimeLimit = 1;
+  options.Output = "out";
+  auto job = [](const fs::path& issue) {
+    if (issue.filename() == "ISSUE001.MRZ") ::raise(SIGSTOP);  // a worker someone stopped
+    mrz::IssueOutcome outcome;
+    outcome.Articles = 1;
+    return outcome;
+  };
+  testing::internal::CaptureStderr();
+  int status = mrz::RunAll({"zine/ISSUE001.MRZ", "zine/ISSUE002.MRZ"}, job, options);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(Contains(err, "zine/ISSUE001.MRZ: stopped: not done after 1 s (--time-limit)"))
+      << err;
+  EXPECT_TRUE(Contains(err, "2 issues, 1 done, 1 failed")) << err;
+}
+
 TEST(SafeText, NamesAreMadeSafeForJsonXmlAndTheTerminal) {
   struct Case {
     std::string raw, json, xml, terminal;
   } cases[] = {
       {"plain é", "\"plain é\"", "plain é", "plain é"},
-      {"a\x01" "b\x1b[2J", "\"a\\u0001b\\u001b[2J\"", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD[2J",
+      {"a\x01"
+       "b\x1b[2J",
+       "\"a\\u0001b\\u001b[2J\"",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD[2J",
        "a\\x01b\\x1b[2J"},
       {"\xff\xfe", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD", "\\xff\\xfe"},
       // An overlong slash, a lone surrogate, a C1 control, DEL.
       {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD", "\\xc0\\xaf"},
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"",
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\\xed\\xa0\\x80"},
-      {"\xC2\x9B" "1m", "\"\xC2\x9B" "1m\"", "\xC2\x9B" "1m", "\\xc2\\x9b1m"},
+      {"\xC2\x9B"
+       "1m",
+       "\"\xC2\x9B"
+       "1m\"",
+       "\xC2\x9B"
+       "1m",
+       "\\xc2\\x9b1m"},
       {"q\"\\\x7f", "\"q\\\"\\\\\\u007f\"", "q\"\\\x7f", "q\"\\\\x7f"},
       {"\xEF\xBF\xBE", "\"\xEF\xBF\xBE\"", "\xEF\xBF\xBD", "\xEF\xBF\xBE"},
   };

@@ -1,6 +1,7 @@
 #include "tools/mrz/export_batch.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/dos_folder.h"
 #include "platform/fault.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/safe_text.h"
@@ -179,7 +181,26 @@ struct Worker {
   int Pipe = -1;
   fs::path Issue;
   std::string Received;
+  Clock::time_point Deadline;
+  uint64_t Memory = 0;  // what the issue is expected to take
 };
+
+// What working on an issue may take at its height: the file read whole, the reader's copy of
+// it, and its text in UTF-8 (up to three bytes for a byte), over what any process takes.
+uint64_t ExpectedMemory(const fs::path& issue) {
+  std::error_code error;
+  uint64_t size = fs::file_size(issue, error);
+  return (error ? 0 : size * 8) + (uint64_t(64) << 20);
+}
+
+// Half of the machine's memory: what the workers together may be expected to take, so that a
+// folder of large issues is worked on a few at a time instead of exhausting the machine.
+uint64_t MemoryBudget() {
+  long pages = ::sysconf(_SC_PHYS_PAGES);
+  long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return uint64_t(4) << 30;
+  return uint64_t(pages) * uint64_t(pageSize) / 2;
+}
 
 bool StartWorker(const fs::path& issue, const IssueJob& job, Worker& worker) {
   int fds[2];
@@ -204,7 +225,7 @@ bool StartWorker(const fs::path& issue, const IssueJob& job, Worker& worker) {
     ::_exit(0);
   }
   ::close(fds[1]);
-  worker = Worker{pid, fds[0], issue, ""};
+  worker = Worker{pid, fds[0], issue, "", {}, 0};
   return true;
 }
 
@@ -233,11 +254,13 @@ std::vector<fs::path> IssuesInFolder(const fs::path& folder) {
   std::vector<fs::path> issues;
   fs::directory_iterator entries(folder, error);
   if (error) throw InputError(folder.string() + ": cannot read the folder: " + error.message());
+  fs::path realFolder = fs::canonical(folder, error);
   for (const fs::directory_entry& entry : entries) {
     std::string name = entry.path().filename().string();
     if (name.size() < 9 || ::strncasecmp(name.c_str(), "ISSUE", 5) != 0) continue;
     if (::strcasecmp(name.c_str() + name.size() - 4, ".MRZ") != 0) continue;
-    if (!entry.is_regular_file(error)) continue;
+    // As the reader sees the folder: a link that leads out of it is not there.
+    if (platform::Inspect(realFolder, entry.path()).Is != platform::EntryKind::File) continue;
     issues.push_back(entry.path());
   }
   std::sort(issues.begin(), issues.end());
@@ -279,16 +302,44 @@ std::string OutputKey(const fs::path& issue) {
   return key;
 }
 
+// Ends a worker that ran out of time (or was stopped, and would never finish), with the
+// outcome saying so.
+IssueOutcome StopWorker(Worker& worker, int seconds) {
+  ::kill(worker.Pid, SIGKILL);
+  ::close(worker.Pipe);
+  while (::waitpid(worker.Pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  IssueOutcome outcome;
+  outcome.File = worker.Issue.string();
+  outcome.Error = worker.Issue.string() + ": stopped: not done after " + std::to_string(seconds) +
+                  " s (--time-limit)";
+  return outcome;
+}
+
+// How long poll may wait: until the nearest deadline, or for ever without workers.
+int PollTimeout(const std::vector<Worker>& running) {
+  if (running.empty()) return -1;
+  Clock::time_point nearest = running.front().Deadline;
+  for (const Worker& worker : running) nearest = std::min(nearest, worker.Deadline);
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(nearest - Clock::now()).count();
+  constexpr long long Minute = 60000;
+  return int(std::clamp<long long>(left, 0, Minute));
+}
+
 int RunAll(const std::vector<fs::path>& issues, const IssueJob& job, const BatchOptions& options) {
   size_t jobs = options.Jobs > 0 ? size_t(options.Jobs)
                                  : std::max<size_t>(1, std::thread::hardware_concurrency());
+  const uint64_t budget = MemoryBudget();
   Progress progress(options, issues.size());
   progress.Start();
   std::vector<Worker> running;
+  uint64_t expected = 0;  // what the running workers are expected to take
   std::map<std::string, fs::path> firstWithKey;
   size_t next = 0;
   while (next < issues.size() || !running.empty()) {
     while (next < issues.size() && running.size() < jobs) {
+      uint64_t memory = ExpectedMemory(issues[next]);
+      if (!running.empty() && expected + memory > budget) break;
       auto [first, isNew] = firstWithKey.emplace(OutputKey(issues[next]), issues[next]);
       if (!isNew) {
         IssueOutcome refused;
@@ -303,6 +354,9 @@ int RunAll(const std::vector<fs::path>& issues, const IssueJob& job, const Batch
       }
       Worker worker;
       if (StartWorker(issues[next], job, worker)) {
+        worker.Deadline = Clock::now() + std::chrono::seconds(options.TimeLimit);
+        worker.Memory = memory;
+        expected += memory;
         running.push_back(worker);
       } else {
         progress.Finished(Attempt(issues[next], job));  // no process to spare: work here
@@ -312,18 +366,27 @@ int RunAll(const std::vector<fs::path>& issues, const IssueJob& job, const Batch
     std::vector<pollfd> fds;
     for (const Worker& worker : running) fds.push_back(pollfd{worker.Pipe, POLLIN, 0});
     if (fds.empty()) continue;
-    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+    if (::poll(fds.data(), fds.size(), PollTimeout(running)) < 0 && errno != EINTR) break;
     for (size_t i = running.size(); i-- > 0;) {
-      if (fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t n = ::read(running[i].Pipe, buffer, sizeof buffer);
-      if (n > 0) {
-        running[i].Received.append(buffer, size_t(n));
-        continue;
+      bool finished = false;
+      if (fds[i].revents != 0) {
+        char buffer[4096];
+        ssize_t n = ::read(running[i].Pipe, buffer, sizeof buffer);
+        if (n > 0) running[i].Received.append(buffer, size_t(n));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          progress.Finished(FinishWorker(running[i]));
+          finished = true;
+        }
       }
-      if (n < 0 && errno == EINTR) continue;
-      progress.Finished(FinishWorker(running[i]));
-      running.erase(running.begin() + long(i));
+      if (!finished && Clock::now() >= running[i].Deadline) {
+        progress.Finished(StopWorker(running[i], options.TimeLimit));
+        finished = true;
+      }
+      if (finished) {
+        expected -= running[i].Memory;
+        running.erase(running.begin() + long(i));
+      }
     }
   }
   return progress.End();
@@ -337,6 +400,10 @@ void AddBatchArguments(CLI::App& verb, BatchArguments& arguments) {
   verb.add_option("--jobs", arguments.Jobs,
                   "Issues worked on at once with --all (default: every core)")
       ->check(CLI::Range(1, 1024));
+  verb.add_option("--time-limit", arguments.TimeLimit,
+                  "Seconds an issue may take with --all before its worker is stopped and the "
+                  "issue reported as failed (default: 600)")
+      ->check(CLI::Range(1, 86400));
   verb.add_flag("--json", arguments.Json, "Print one JSON line per issue on standard output");
 }
 
@@ -354,7 +421,7 @@ int RunBatch(const std::string& verb, const BatchArguments& arguments, const Iss
     std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), failure.what());
     return 1;
   }
-  BatchOptions options{verb, arguments.Jobs, arguments.Json, arguments.Output};
+  BatchOptions options{verb, arguments.Jobs, arguments.Json, arguments.Output, arguments.TimeLimit};
   if (arguments.All.empty()) return RunOne(arguments.Issue, job, options);
   return RunAll(issues, job, options);
 }

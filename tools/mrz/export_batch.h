@@ -32,7 +32,8 @@ struct BatchOptions {
   std::string Verb;  // "extract", "render": for the messages
   int Jobs = 0;      // 0: every core
   bool Json = false;
-  std::string Output;  // the output folder, for the messages
+  std::string Output;   // the output folder, for the messages
+  int TimeLimit = 600;  // seconds a worker may take on one issue
 };
 
 // The name an issue's outputs take in the output folder ("ISSUE001" of ISSUE001.MRZ), in upper
@@ -56,6 +57,7 @@ struct BatchArguments {
   std::string Output;
   std::string All;
   int Jobs = 0;
+  int TimeLimit = 600;
   bool Json = false;
 };
 void AddBatchArguments(CLI::App& verb, BatchArguments& arguments);

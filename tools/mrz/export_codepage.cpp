@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <cstdio>
+
 #include "tools/mrz/article_text.h"
 
 namespace mrz {
@@ -31,8 +33,14 @@ bool IsControl(const std::string& utf8) {
 }  // namespace
 
 std::optional<CodePage> CodePage::Open(int number, std::string& error) {
+  // iconv names the EBCDIC pages with three digits (CP037), the others without padding.
   std::string name = "CP" + std::to_string(number);
   iconv_t converter = iconv_open("UTF-8", name.c_str());
+  if (converter == iconv_t(-1) && number < 100) {
+    char padded[16];
+    std::snprintf(padded, sizeof padded, "CP%03d", number);
+    converter = iconv_open("UTF-8", padded);
+  }
   if (converter == iconv_t(-1)) {
     error = "--codepage " + std::to_string(number) + ": iconv knows no code page " + name;
     return std::nullopt;

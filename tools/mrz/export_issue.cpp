@@ -8,6 +8,7 @@
 #include "app/issue_file.h"
 #include "tools/mrz/export_session.h"
 #include "tools/mrz/input_error.h"
+#include "tools/mrz/input_file.h"
 
 namespace mrz {
 namespace {
@@ -110,16 +111,10 @@ class TreeBuilder {
   std::set<int> listed_;
 };
 
+// The reader's own limit holds here too: a file larger than the reader can hold is refused
+// before anything is read, not expanded into gigabytes of text.
 std::vector<uint8_t> FileBytes(const fs::path& file) {
-  std::error_code error;
-  if (fs::is_directory(file, error)) throw InputError(file.string() + ": is a folder");
-  uintmax_t size = fs::file_size(file, error);
-  if (!error && size > 0xFFFFFFFF) {
-    throw InputError(file.string() + ": 4 GB or more, too large for an issue datafile");
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw InputError(file.string() + ": cannot read the file");
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+  return ReadInputFile(file, IssueSizeLimit, "an issue datafile");
 }
 
 }  // namespace

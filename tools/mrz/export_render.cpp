@@ -5,10 +5,12 @@
 #include <iterator>
 
 #include "app/article_page.h"
+#include "gfx/image_file.h"
 #include "gfx/png_file.h"
 #include "tools/mrz/export_picture.h"
 #include "tools/mrz/export_session.h"
 #include "tools/mrz/input_error.h"
+#include "tools/mrz/input_file.h"
 #include "tools/mrz/issue_reader.h"
 #include "tools/mrz/output_file.h"
 #include "tools/mrz/palette_house.h"
@@ -40,6 +42,65 @@ std::string WhyRefused(const fs::path& issue, const std::string& loadFault) {
 fs::path Beside(const fs::path& issue, const fs::path& given, const std::string& name) {
   if (!given.empty()) return given;
   return FindInFolder(issue.parent_path().empty() ? "." : issue.parent_path(), name);
+}
+
+// The first bytes of a file and its size; empty when it cannot be read as a regular file.
+std::vector<uint8_t> Head(const fs::path& path, size_t count, uint64_t& size) {
+  std::string problem = NotRegularFile(path, "a file");
+  if (!problem.empty()) throw InputError(problem);
+  std::error_code error;
+  size = fs::file_size(path, error);
+  std::ifstream in(path, std::ios::binary);
+  if (error || !in) throw InputError(path.string() + ": cannot read the file");
+  std::vector<uint8_t> bytes(count);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(count));
+  bytes.resize(size_t(in.gcount()));
+  return bytes;
+}
+
+uint32_t Little32(const uint8_t* at) {
+  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+// The reader takes any file of 2048 bytes or more as its font and draws nonsense with a
+// picture: a font named with --font must hold a glyph table whose drawn glyphs lie inside it.
+void CheckFont(const fs::path& font) {
+  constexpr size_t TableBytes = 2048;  // 256 entries of 8 bytes
+  uint64_t size = 0;
+  std::vector<uint8_t> table = Head(font, TableBytes, size);
+  uint8_t type = table.size() >= 8 ? gfx::ImageTypeOf(table.data()) : gfx::ImageCode::Unknown;
+  if (type != gfx::ImageCode::Unknown) {
+    throw InputError(font.string() + ": is a picture, not a FONT.DAT (--font)");
+  }
+  if (table.size() < TableBytes) {
+    throw InputError(font.string() + ": shorter than a FONT.DAT's glyph table of 2048 bytes");
+  }
+  for (size_t glyph = 0; glyph < 256; ++glyph) {
+    const uint8_t* entry = &table[glyph * 8];
+    bool drawn = (entry[4] | entry[5]) != 0;
+    if (drawn && Little32(entry) >= size - TableBytes) {
+      throw InputError(font.string() + ": not a FONT.DAT: glyph " + std::to_string(glyph) +
+                       " lies past the end of the file (--font)");
+    }
+  }
+}
+
+// What LoadPalette reads colours from: a PCX picture with its palette at the end, an indexed
+// PNG, or a raw palette (768 bytes, or 768 and a 320x200 picture). Anything else would leave
+// the pages in the colours the reader happened to have.
+void CheckPalette(const fs::path& palette) {
+  uint64_t size = 0;
+  std::vector<uint8_t> head = Head(palette, 8, size);
+  uint8_t type = head.size() >= 8 ? gfx::ImageTypeOf(head.data()) : gfx::ImageCode::Unknown;
+  bool raw = size == gfx::PaletteBytes || size == gfx::PaletteAndPictureBytes;
+  bool picture =
+      (type == gfx::ImageCode::Pcx && size >= gfx::PcxHeaderSize + gfx::PaletteBytes + 1) ||
+      type == gfx::ImageCode::Png;
+  if (!raw && !picture) {
+    throw InputError(palette.string() +
+                     ": holds no palette (--palette takes a PCX picture, an indexed PNG or a "
+                     "raw palette of 768 bytes)");
+  }
 }
 
 std::string Numbered(const char* pattern, int a, int b = 0) {
@@ -150,6 +211,14 @@ bool ModeSize(uint16_t mode, int& width, int& height) {
 RenderCounts RenderIssue(const fs::path& issue, const RenderOptions& options,
                          const fs::path& folder) {
   RenderCounts counts;
+  if (!options.Font.empty()) CheckFont(options.Font);
+  if (!options.Palette.empty()) CheckPalette(options.Palette);
+  uint64_t issueSize = 0;
+  Head(issue, 0, issueSize);
+  if (issueSize > IssueSizeLimit) {
+    throw InputError(issue.string() + ": " + std::to_string(issueSize) +
+                     " bytes; an issue datafile may have at most " + SizeText(IssueSizeLimit));
+  }
   fs::path font = Beside(issue, options.Font, "FONT.DAT");
   if (font.empty()) throw InputError(issue.string() + ": no FONT.DAT next to it; give --font");
   fs::path picture = Beside(issue, options.Palette, "marziple.pcx");

@@ -56,6 +56,9 @@ std::string ReaderStopReason(int exitStatus) {
 std::string ReaderSession::Start(uint16_t mode) {
   platform::MachineConfig config;
   config.Directory = folder_;
+  // What the reader would print (an I/O error naming the scratch copy) the verbs say
+  // themselves, naming the real file.
+  config.Terminal = false;
   if (mode == 0x103 || mode == 0x105 || mode == 0x107) {
     config.Parameters = {"$" + std::to_string(mode - 0x100 + 100)};
   }

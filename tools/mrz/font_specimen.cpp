@@ -215,6 +215,7 @@ bool WriteSpecimen(const SpecimenOptions& options, std::string& error) {
   }
   platform::MachineConfig config;
   config.Directory = folder.Path();
+  config.Terminal = false;  // the errors are told below, naming the font as given
   platform::Machine machine(config);
   platform::MachineScope scope(machine);
   try {

@@ -1,6 +1,7 @@
 // mrz extract: an issue's articles and menu tree as text, markdown, an HTML page or an EPUB book.
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "tools/mrz/export_batch.h"
 #include "tools/mrz/export_formats.h"
@@ -17,8 +18,17 @@ struct ExtractOptions {
   mrz::BatchArguments Batch;
   std::string FormatName = "text";
   mrz::ExtractFormat Format = mrz::ExtractFormat::Text;
-  int CodePage = 437;
+  std::string CodePage = "437";
 };
+
+// A code page number is decimal, leading zeros and all: "037" is EBCDIC 37, not octal 31.
+std::optional<int> CodePageNumber(const std::string& text) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoi(text, nullptr, 10);
+}
 
 std::optional<mrz::TitlePicture> TitlePictureFor(const fs::path& issue, mrz::IssueOutcome& out) {
   fs::path pcx =
@@ -73,7 +83,13 @@ mrz::IssueOutcome ExtractOne(const fs::path& file, const ExtractOptions& options
 
 int Extract(const ExtractOptions& options) {
   std::string error;
-  std::optional<mrz::CodePage> codePage = mrz::CodePage::Open(options.CodePage, error);
+  std::optional<int> number = CodePageNumber(options.CodePage);
+  if (!number) {
+    std::fprintf(stderr, "mrz extract: --codepage %s: give the code page's number, such as 437\n",
+                 options.CodePage.c_str());
+    return 1;
+  }
+  std::optional<mrz::CodePage> codePage = mrz::CodePage::Open(*number, error);
   if (!codePage) {
     std::fprintf(stderr, "mrz extract: %s\n", error.c_str());
     return 1;
