@@ -116,14 +116,28 @@ class IndexWriter {
   std::ostringstream out_;
 };
 
-std::string ArticleFile(const ExportArticle& article, bool markdown) {
-  std::string text;
-  if (markdown) text = "# " + Markdown(article.Title) + "\n\n";
-  for (size_t i = 0; i < article.Paragraphs.size(); ++i) {
-    if (i > 0) text += "\n";
-    text += (markdown ? Markdown(article.Paragraphs[i]) : article.Paragraphs[i]) + "\n";
+// An article's file, written a paragraph at a time: an article may run to hundreds of
+// megabytes, and a second copy of it in memory is not needed.
+void WriteArticleFile(const platform::WriteFolder& folder, const std::string& name,
+                      const ExportArticle& article, bool markdown,
+                      std::vector<std::string>& written) {
+  constexpr size_t ChunkBytes = size_t(1) << 20;
+  platform::StagedFile file;
+  std::string error;
+  bool ok = file.Begin(folder, name, error);
+  std::string chunk = markdown ? "# " + Markdown(article.Title) + "\n\n" : "";
+  for (size_t i = 0; ok && i < article.Paragraphs.size(); ++i) {
+    if (i > 0) chunk += "\n";
+    chunk += markdown ? Markdown(article.Paragraphs[i]) : article.Paragraphs[i];
+    chunk += "\n";
+    if (chunk.size() >= ChunkBytes) {
+      ok = file.Append(chunk, error);
+      chunk.clear();
+    }
   }
-  return text;
+  if (ok) ok = file.Append(chunk, error);
+  if (!ok || !file.Commit(error)) throw InputError(error);
+  written.push_back(folder.PathOf(name).string());
 }
 
 // An entry in the manifest's words where it has them, else raw, so that the pack writes the
@@ -186,8 +200,8 @@ std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
   platform::WriteFolder dir = OpenOutputBelow(folder, issue.Name);
   std::vector<std::string> written;
   for (const ExportArticle& article : issue.Articles) {
-    WriteText(dir, article.FileStem + (markdown ? ".md" : ".txt"), ArticleFile(article, markdown),
-              written);
+    WriteArticleFile(dir, article.FileStem + (markdown ? ".md" : ".txt"), article, markdown,
+                     written);
   }
   WriteText(dir, markdown ? "index.md" : "index.txt", IndexWriter(issue, markdown).Write(),
             written);
