@@ -24,7 +24,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // apart. Whatever else is wrong with the text is left for the library to report.
 class NestingScan {
  public:
-  NestingScan(std::string_view text, const std::filesystem::path& file) : text_(text), file_(file) {}
+  NestingScan(std::string_view text, const std::filesystem::path& file)
+      : text_(text), file_(file) {}
 
   void Run() {
     while (pos_ < text_.size()) {
