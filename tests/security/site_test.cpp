@@ -62,7 +62,8 @@ std::vector<std::string> Hidden(const fs::path& folder) {
 
 // A stand-in for the built web reader and a small magazine: mrz site only copies them.
 struct SiteSources {
-  explicit SiteSources(const TempDir& dir) : Reader(dir.Path() / "reader"), Magazine(dir.Path() / "mag") {
+  explicit SiteSources(const TempDir& dir)
+      : Reader(dir.Path() / "reader"), Magazine(dir.Path() / "mag") {
     fs::create_directories(Reader);
     fs::create_directories(Magazine);
     for (const char* name : ReaderFiles) dir.WriteFile(std::string("reader/") + name, name);
@@ -78,7 +79,8 @@ struct SiteSources {
 
 // A file and a folder of the user's outside the output, private to them.
 struct Sentinel {
-  explicit Sentinel(const TempDir& dir) : File(dir.Path() / "victim"), Folder(dir.Path() / "vault") {
+  explicit Sentinel(const TempDir& dir)
+      : File(dir.Path() / "victim"), Folder(dir.Path() / "vault") {
     dir.WriteFile("victim", "the user's own words");
     fs::permissions(File, fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directories(Folder);
@@ -229,8 +231,8 @@ TEST(SitePublishing, OnlyTheMagazinesOwnFilesArePublishedAndListed) {
   const fs::path site = dir.Path() / "site";
   MrzRun run = sources.Publish(site);
   ASSERT_EQ(run.Status, 0) << run.Err;
-  const std::vector<std::string> published = {"CREDITS.PCX",  "FONT.DAT", "ISSUE001.MRZ",
-                                              "MRZ.IDX",      "issue002.mrz", "magazine.json",
+  const std::vector<std::string> published = {"CREDITS.PCX", "FONT.DAT",     "ISSUE001.MRZ",
+                                              "MRZ.IDX",     "issue002.mrz", "magazine.json",
                                               "marziple.pcx"};
   EXPECT_EQ(Names(site / "magazine"), published);
   EXPECT_EQ(Names(site), (std::vector<std::string>{"index.html", "magazine", "marziplex.js",
