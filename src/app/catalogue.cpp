@@ -87,13 +87,18 @@ std::optional<uint16_t> IssueNumberOf(std::string_view entryName) {
   return uint16_t(*value);
 }
 
+std::optional<uint16_t> IssueFileNumber(const std::string& dosName) {
+  if (!platform::DosWildcardMatch(IssuePattern, dosName)) return std::nullopt;
+  return IssueNumberOf(dosName);
+}
+
 void Magazine::MakeIdx() {
   for (uint8_t& flag : IssuePresent) flag = 0;
   bool any = false;
   sys::SearchRec search;
   for (int found = sys::FindFirst(IssuePattern, platform::DosAttr::AnyFile, search); found == 0;
        found = sys::FindNext(search)) {
-    if (auto number = IssueNumberOf(search.Name)) {
+    if (auto number = IssueFileNumber(search.Name)) {
       IssuePresent[*number - 1] = 1;
       any = true;
     }

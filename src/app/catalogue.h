@@ -22,6 +22,10 @@ std::optional<int32_t> ParseInteger(std::string_view text);
 // The issue number an entry name found by "ISSUE*.MRZ" stands for, when it is one of 1..999.
 std::optional<uint16_t> IssueNumberOf(std::string_view entryName);
 
+// The issue number a DOS name stands for when the catalogue takes it for an issue's datafile
+// (it matches "ISSUE*.MRZ" and stands for one of 1..999).
+std::optional<uint16_t> IssueFileNumber(const std::string& dosName);
+
 // The present issues in ascending order. Ends the program with code 8 when there are none.
 std::vector<uint16_t> BuildIssueList(const Magazine& magazine);
 

@@ -31,6 +31,20 @@ TEST(Catalogue, IssueNumbersFollowTheIntegerParse) {
   EXPECT_FALSE(app::ParseInteger("12 ").has_value());
 }
 
+// The names the index counts, as others (mrz site) ask about them: the pattern and the number.
+TEST(Catalogue, IssueFilesMatchThePatternAndStandForAnIssue) {
+  struct Case {
+    const char* name;
+    int number;  // 0: not an issue's datafile
+  } cases[] = {
+      {"ISSUE001.MRZ", 1}, {"issue007.mrz", 7}, {"ISSUE$0A.MRZ", 10}, {"ISSUE001.TXT", 0},
+      {"ISSUE001", 0},     {"XISSUE01.MRZ", 0}, {"ISSUE000.MRZ", 0},  {"ISSUE1.MRZ", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::IssueFileNumber(c.name).value_or(0), c.number) << c.name;
+  }
+}
+
 TEST(Catalogue, MakeIdxFlagsAcceptedNamesAndWritesTheIndex) {
   TestMachine pc;
   for (const char* name : {"ISSUE999.MRZ", "issue-01.mrz", "ISSUE010.MRZ", "ISSUE1.MRZ",

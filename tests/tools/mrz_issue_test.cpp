@@ -19,6 +19,7 @@
 #include "tools/mrz/issue_reader.h"
 #include "tools/mrz/issue_writer.h"
 #include "tools/mrz/manifest.h"
+#include "tools/mrz/toml_nesting.h"
 
 namespace {
 
@@ -319,6 +320,107 @@ TEST(PackRefusals, LimitsThemselvesAreAccepted) {
     dir.WriteFile("manifest.toml", manifest);
     mrz::PackedManifest packed = mrz::ReadManifest(dir.Path() / "manifest.toml", "x.mrz");
     EXPECT_NO_THROW(mrz::IssueFileBytes(packed.Content));
+  }
+}
+
+// ---- nesting the TOML library would recurse into ----
+
+std::string DottedKey(int parts) {
+  std::string key = "a";
+  for (int i = 1; i < parts; ++i) key += ".a";
+  return key;
+}
+
+// The scan refuses deep keys and brackets before the library descends into them.
+TEST(ManifestNesting, HostileDepthIsRefusedNamingThePlaceWithoutCrashing) {
+  struct Case {
+    std::string manifest;
+    std::string fragment;
+  } cases[] = {
+      {DottedKey(50000) + " = 1\n", ":1:1: a dotted key or table name with more than 16 parts"},
+      {Head + "x = " + Repeat("{ a = ", 50000) + "1" + Repeat("}", 50000) + "\n",
+       ":3:101: arrays and inline tables nested more than 16 deep"},
+      {Head + "x = " + Repeat("[", 50000) + Repeat("]", 50000) + "\n",
+       ":3:21: arrays and inline tables nested more than 16 deep"},
+      {Head + "[" + DottedKey(17) + "]\n", ":3:2: a dotted key or table name"},
+      {Head + "[[" + DottedKey(17) + "]]\n", ":3:3: a dotted key or table name"},
+  };
+  TempDir dir;
+  const fs::path manifest = dir.Path() / "manifest.toml";
+  for (const Case& c : cases) {
+    dir.WriteFile("manifest.toml", c.manifest);
+    MrzRun packed = Mrz({"pack", manifest.string(), "-o", (dir.Path() / "ISSUE001.MRZ").string()});
+    EXPECT_EQ(packed.Status, 1);
+    EXPECT_TRUE(Contains(packed.Err, "mrz pack: " + manifest.string() + c.fragment))
+        << packed.Err.substr(0, 300) << "\nwanted: " << c.fragment;
+  }
+}
+
+// Dots and brackets count only outside strings and comments: each case is refused exactly when
+// a seventeenth level is real, at the place given ("" for none).
+TEST(ManifestNesting, StringsAndCommentsAreNotCounted) {
+  const std::string deep16 = Repeat("[", 16);
+  struct Case {
+    std::string text;
+    std::string place;
+  } cases[] = {
+      {DottedKey(16) + " = 1", ""},
+      {DottedKey(17) + " = 1", ":1:1:"},
+      {"a . b . c . d . e . f . g . h . i . j . k . l . m . n . o . p . q = 1", ":1:1:"},
+      {Repeat("\"a\".", 16) + "'b' = 1", ":1:1:"},
+      {"x = " + deep16 + Repeat("]", 16), ""},
+      {"x = " + deep16 + "[" + Repeat("]", 17), ":1:21:"},
+      {"x = [\n" + Repeat(" [\n", 15) + " {a = 1}]", ":17:2:"},
+      {"x = 1.5\ny = 1979-05-27T07:32:00.999Z", ""},
+      // Strings of every kind hold dots and brackets that are text.
+      {"x = \"" + std::string(40, '.') + Repeat("[", 40) + "\"", ""},
+      {"x = '" + std::string(40, '.') + Repeat("{", 40) + "'", ""},
+      {"x = \"\"\"\n" + DottedKey(40) + "\n" + Repeat("[", 40) + "\n\"\"\"", ""},
+      {"x = '''\n" + DottedKey(40) + "\n" + Repeat("{", 40) + "'''", ""},
+      {"\"" + DottedKey(40) + "\" = 1", ""},
+      // Where each string ends: after an escaped quote is still inside, after an escaped
+      // backslash or a literal's backslash is outside, and a multi-line string keeps up to two
+      // quotes before its closing three.
+      {"x = [\"\\\"" + deep16 + "\"]", ""},
+      {"x = [\"\\\\\", " + deep16, ":1:27:"},
+      {"x = ['\\', " + deep16, ":1:26:"},
+      {"x = [\"\"\"a\"\"\"\"\", " + deep16, ":1:32:"},
+      {"x = ['''a''''', " + deep16, ":1:32:"},
+      {"x = [\"\", " + deep16, ":1:25:"},
+      {"x = [\"#\", " + deep16, ":1:26:"},
+      // Comments, whole lines and after values.
+      {"# " + DottedKey(40) + Repeat("[", 40) + "\nx = 1", ""},
+      {"x = 1 # " + Repeat("{", 40) + "\n" + DottedKey(17) + " = 2", ":2:1:"},
+      // Columns count characters, not bytes.
+      {"x = [\"\xC3\xA9\", " + deep16, ":1:26:"},
+  };
+  for (const Case& c : cases) {
+    try {
+      mrz::RefuseDeepNesting(c.text, "m.toml");
+      EXPECT_EQ(c.place, "") << "accepted:\n" << c.text;
+    } catch (const mrz::InputError& error) {
+      EXPECT_FALSE(c.place.empty()) << error.what() << "\nin:\n" << c.text;
+      if (!c.place.empty()) {
+        EXPECT_EQ(std::string(error.what()).rfind("m.toml" + c.place, 0), 0u)
+            << error.what() << "\nin:\n"
+            << c.text;
+      }
+    }
+  }
+}
+
+// The deepest real manifests (the demo issues, the test fixture) are far below the limits.
+TEST(ManifestNesting, RealManifestsPass) {
+  const fs::path source = Fixtures.parent_path().parent_path().parent_path();
+  std::vector<fs::path> manifests = {Fixtures / "issue.toml"};
+  for (const auto& entry : fs::directory_iterator(source / "demo")) {
+    if (fs::exists(entry.path() / "issue.toml")) manifests.push_back(entry.path() / "issue.toml");
+  }
+  EXPECT_GE(manifests.size(), 2u);
+  for (const fs::path& manifest : manifests) {
+    std::ifstream in(manifest, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NO_THROW(mrz::RefuseDeepNesting(text, manifest)) << manifest;
   }
 }
 

@@ -23,7 +23,7 @@ cp "$demo"/FONT.DAT "$demo"/marziple.pcx "$demo"/ISSUE001.MRZ "$demo"/ISSUE002.M
 echo "not a DOS name" >"$magazine/notes.text"
 ln -s /etc/hostname "$magazine/LINKED.TXT"
 
-# Published: every file the reader can see, the reader's files, an index and a listing.
+# Published: the magazine's own files, the reader's files, an index and a listing.
 "$mrz" site "$magazine" -o "$work/site" --reader "$reader" >/dev/null
 for name in FONT.DAT marziple.pcx ISSUE001.MRZ ISSUE002.MRZ MRZ.IDX magazine.json; do
   [ -f "$work/site/magazine/$name" ] || fail "$name was not published"
@@ -55,7 +55,7 @@ expect_refusal() {
   shift 2
   if "$mrz" site "$@" -o "$output" >"$work/out" 2>&1; then fail "accepted: $*"; fi
   grep -q "$pattern" "$work/out" || fail "no '$pattern' in: $(cat "$work/out")"
-  if ls -a "$(dirname "$output")" | grep -q '\.partial-'; then fail "a partial folder was left"; fi
+  if ls -A "$(dirname "$output")" | grep -q '^\.'; then fail "a staged folder was left"; fi
 }
 expect_refusal "not built" "$work/none" "$magazine" --reader "$work/nowhere"
 [ ! -e "$work/none" ] || fail "an output was made without a reader"

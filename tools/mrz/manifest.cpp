@@ -13,6 +13,7 @@
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/input_file.h"
 #include "tools/mrz/menu_loops.h"
+#include "tools/mrz/toml_nesting.h"
 
 namespace mrz {
 namespace {
@@ -71,6 +72,7 @@ class ManifestReader {
 
   void Parse() {
     std::string text = ReadInputText(manifest_, ManifestSizeLimit, "a manifest");
+    RefuseDeepNesting(text, manifest_);
     try {
       root_ = toml::parse(text, manifest_.string());
     } catch (const toml::parse_error& error) {

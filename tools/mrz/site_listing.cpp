@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/mrz/input_error.h"
-
 namespace mrz {
 namespace {
 
@@ -28,20 +26,14 @@ std::string JsonString(const std::string& text) {
 
 }  // namespace
 
-std::vector<uint8_t> MagazineListing(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::vector<std::filesystem::directory_entry> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.path().filename() == "magazine.json") continue;
-    if (entry.is_regular_file(error) && !entry.is_symlink(error)) entries.push_back(entry);
-  }
-  if (error) throw InputError(folder.string() + ": cannot be listed: " + error.message());
-  std::sort(entries.begin(), entries.end());
+std::vector<uint8_t> MagazineListing(std::vector<ListedFile> files) {
+  std::sort(files.begin(), files.end(),
+            [](const ListedFile& a, const ListedFile& b) { return a.Name < b.Name; });
   std::string json = "{\"files\": [";
-  for (size_t i = 0; i < entries.size(); ++i) {
+  for (size_t i = 0; i < files.size(); ++i) {
     json += i == 0 ? "\n  " : ",\n  ";
-    json += "{\"name\": " + JsonString(entries[i].path().filename().string()) +
-            ", \"size\": " + std::to_string(entries[i].file_size(error)) + "}";
+    json += "{\"name\": " + JsonString(files[i].Name) +
+            ", \"size\": " + std::to_string(files[i].Size) + "}";
   }
   json += "\n]}\n";
   return std::vector<uint8_t>(json.begin(), json.end());
