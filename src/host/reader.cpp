@@ -42,17 +42,17 @@ std::filesystem::path PrepareDemo() {
     Report("the demo magazine is not installed (looked in" + looked + ")");
     return {};
   }
-  std::filesystem::path copy = UserDemoFolder();
-  if (copy.empty()) {
+  std::filesystem::path dataHome = UserDataHome();
+  if (dataHome.empty()) {
     Report("neither XDG_DATA_HOME nor HOME is set: there is no folder for the demo's copy");
     return {};
   }
   std::string error;
-  if (!RefreshDemoCopy(*installed, copy, error)) {
+  if (!RefreshDemoCopy(*installed, dataHome, error)) {
     Report(error);
     return {};
   }
-  return copy;
+  return DemoCopyIn(dataHome);
 }
 
 // The script as a stream: the --keys text, or the file, read as the run goes on. Checked whole
