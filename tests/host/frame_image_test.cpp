@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "gfx/png_file.h"
@@ -10,6 +15,8 @@
 #include "support/test_machine.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A graphics frame over memory the test owns: BytesPerLine wider than the visible row, as a
 // VESA mode's logical line can be.
@@ -121,12 +128,71 @@ TEST(FrameImage, ShotNamesCarryTheTimeAndNeverReplaceAnEarlierShot) {
   EXPECT_EQ(host::ShotFileName(when), "marziplex-20240309-070503.png");
 
   testing_support::TempDir dir;
+  platform::WriteFolder folder;
+  std::string error;
+  ASSERT_TRUE(platform::WriteFolder::OpenNamed(dir.Path(), false, folder, error)) << error;
   std::time_t now = std::time(nullptr);
-  std::filesystem::path first = host::NextShotPath(dir.Path(), now);
-  dir.WriteFile(first.filename().string(), "taken");
-  std::filesystem::path second = host::NextShotPath(dir.Path(), now);
-  EXPECT_NE(first, second);
-  EXPECT_EQ(second.filename().string(), first.stem().string() + "-2.png");
+  std::string first = host::NextShotName(folder, now);
+  dir.WriteFile(first, "taken");
+  std::string second = host::NextShotName(folder, now);
+  EXPECT_EQ(second, first.substr(0, first.size() - 4) + "-2.png");
+  fs::create_symlink(dir.Path() / "nowhere", dir.Path() / second);  // a link counts as taken
+  EXPECT_EQ(host::NextShotName(folder, now), first.substr(0, first.size() - 4) + "-3.png");
+}
+
+// What may stand where Print Screen writes: planted at the picture's name, at a name it may come
+// to next, or at the temporary name older readers used (the name and ".tmp" and the process id).
+TEST(FrameImage, PrintScreenReplacesWhatIsPlantedAtItsNameAndNeverWritesThroughIt) {
+  const std::string temporary = ".tmp" + std::to_string(::getpid());
+  struct Case {
+    const char* kind;  // what is planted: a link to the user's file, a dangling link, a FIFO
+    const char* at;    // "name" for the picture's own name, else a suffix after its stem
+  } cases[] = {{"link", "name"},    {"dangling", "name"}, {"fifo", "name"},
+               {"link", "-2.png"},  {"link", ".png.tmp"}, {"dangling", ".png.tmp"},
+               {"fifo", ".png.tmp"}};
+  for (const Case& c : cases) {
+    std::string what = std::string(c.kind) + " at " + c.at;
+    testing_support::TempDir dir;
+    dir.WriteFile("victim", "the user's own words");
+    fs::permissions(dir.Path() / "victim", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(dir.Path() / "shots");
+    platform::WriteFolder shots;
+    std::string error;
+    ASSERT_TRUE(platform::WriteFolder::OpenNamed(dir.Path() / "shots", false, shots, error));
+    std::time_t now = std::time(nullptr);
+    std::string name = host::NextShotName(shots, now);
+    std::string stem = name.substr(0, name.size() - 4);
+    std::string planted = std::string(c.at) == "name" ? name : stem + c.at;
+    if (std::string(c.at) == ".png.tmp") planted = name + temporary;
+    fs::path at = dir.Path() / "shots" / planted;
+    if (std::string(c.kind) == "link") fs::create_symlink(dir.Path() / "victim", at);
+    if (std::string(c.kind) == "dangling") fs::create_symlink(dir.Path() / "nowhere", at);
+    if (std::string(c.kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+    }
+
+    SyntheticFrame frame(4, 2, 4);
+    // Planted after the name was chosen, as it can be: the write replaces it.
+    ASSERT_TRUE(host::WriteFramePng(frame.view, shots, planted, error)) << what << ": " << error;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at))) << what;
+    fs::remove(at);
+    if (std::string(c.kind) == "link") fs::create_symlink(dir.Path() / "victim", at);
+    // Planted before: the picture takes another name and the planted one stays as it is.
+    fs::path written;
+    ASSERT_TRUE(host::WriteShot(frame.view, dir.Path() / "shots", now, written, error))
+        << what << ": " << error;
+    gfx::IndexedImage image;
+    EXPECT_TRUE(gfx::ReadIndexedPng(written.string(), image, error)) << what << ": " << error;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(written))) << what;
+
+    std::ifstream victim(dir.Path() / "victim");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "the user's own words")
+        << what;
+    EXPECT_EQ(fs::status(dir.Path() / "victim").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write)
+        << what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() / "nowhere"))) << what;
+  }
 }
 
 }  // namespace
