@@ -1,7 +1,6 @@
 #include "host/reader.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -59,13 +58,14 @@ std::filesystem::path PrepareDemo() {
 // first, so that a bad token is refused before the reader starts.
 std::optional<KeyScriptReader> OpenScript(const ReaderOptions& options) {
   std::unique_ptr<std::istream> in;
+  std::string error;
   if (options.KeysFile.empty()) {
     in = std::make_unique<std::istringstream>(options.Keys);
   } else {
-    in = std::make_unique<std::ifstream>(options.KeysFile, std::ios::binary);
+    in = OpenKeyScriptFile(options.KeysFile, error);
   }
-  if (!*in) {
-    Report("cannot read the key script " + options.KeysFile.string());
+  if (!in) {
+    Report(error);
     return std::nullopt;
   }
   KeyScriptReader script(std::move(in));
