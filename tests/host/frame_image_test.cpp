@@ -140,58 +140,86 @@ TEST(FrameImage, ShotNamesCarryTheTimeAndNeverReplaceAnEarlierShot) {
   EXPECT_EQ(host::NextShotName(folder, now), first.substr(0, first.size() - 4) + "-3.png");
 }
 
-// What may stand where Print Screen writes: planted at the picture's name, at a name it may come
-// to next, or at the temporary name older readers used (the name and ".tmp" and the process id).
-TEST(FrameImage, PrintScreenReplacesWhatIsPlantedAtItsNameAndNeverWritesThroughIt) {
+// The --shots folder with a file of the user's beside it, and what may be planted in it: a link
+// to that file, a dangling link or a FIFO nobody reads.
+struct ShotsFolder {
+  testing_support::TempDir dir;
+  fs::path victim = dir.Path() / "victim";
+  fs::path nowhere = dir.Path() / "nowhere";
+  platform::WriteFolder shots;
+  SyntheticFrame frame{4, 2, 4};
+  ShotsFolder() {
+    dir.WriteFile("victim", "the user's own words");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(dir.Path() / "shots");
+    std::string error;
+    EXPECT_TRUE(platform::WriteFolder::OpenNamed(dir.Path() / "shots", false, shots, error));
+  }
+  fs::path Plant(const std::string& kind, const std::string& name) const {
+    fs::path at = dir.Path() / "shots" / name;
+    if (kind == "link") fs::create_symlink(victim, at);
+    if (kind == "dangling") fs::create_symlink(nowhere, at);
+    if (kind == "fifo") {
+      EXPECT_EQ(::mkfifo(at.c_str(), 0644), 0);
+    }
+    return at;
+  }
+  void ExpectOutsideUnchanged(const std::string& what) const {
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own words") << what;
+    EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere))) << what;
+  }
+};
+
+bool IsPng(const fs::path& path) {
+  gfx::IndexedImage image;
+  std::string error;
+  return fs::is_regular_file(fs::symlink_status(path)) &&
+         gfx::ReadIndexedPng(path.string(), image, error);
+}
+
+TEST(FrameImage, PrintScreenReplacesWhatIsPlantedAtItsNameAfterItWasChosen) {
+  for (const char* kind : {"link", "dangling", "fifo"}) {
+    ShotsFolder folder;
+    std::string name = host::NextShotName(folder.shots, std::time(nullptr));
+    fs::path at = folder.Plant(kind, name);
+    std::string error;
+    ASSERT_TRUE(host::WriteFramePng(folder.frame.view, folder.shots, name, error))
+        << kind << ": " << error;
+    EXPECT_TRUE(IsPng(at)) << kind;
+    folder.ExpectOutsideUnchanged(kind);
+  }
+}
+
+TEST(FrameImage, PrintScreenPassesOverWhatIsPlantedAtItsNamesAndNeverWritesThroughIt) {
+  // Where something is planted: the picture's name, the next one, and the temporary name older
+  // readers used (the name, ".tmp" and the process id); and the name the picture gets then.
   const std::string temporary = ".tmp" + std::to_string(::getpid());
   struct Case {
-    const char* kind;  // what is planted: a link to the user's file, a dangling link, a FIFO
-    const char* at;    // "name" for the picture's own name, else a suffix after its stem
-  } cases[] = {{"link", "name"},    {"dangling", "name"}, {"fifo", "name"},
-               {"link", "-2.png"},  {"link", ".png.tmp"}, {"dangling", ".png.tmp"},
-               {"fifo", ".png.tmp"}};
+    std::string planted;  // after the picture's name without ".png"
+    const char* written;
+  } cases[] = {{".png", "-2.png"}, {"-2.png", ".png"}, {".png" + temporary, ".png"}};
   for (const Case& c : cases) {
-    std::string what = std::string(c.kind) + " at " + c.at;
-    testing_support::TempDir dir;
-    dir.WriteFile("victim", "the user's own words");
-    fs::permissions(dir.Path() / "victim", fs::perms::owner_read | fs::perms::owner_write);
-    fs::create_directory(dir.Path() / "shots");
-    platform::WriteFolder shots;
-    std::string error;
-    ASSERT_TRUE(platform::WriteFolder::OpenNamed(dir.Path() / "shots", false, shots, error));
-    std::time_t now = std::time(nullptr);
-    std::string name = host::NextShotName(shots, now);
-    std::string stem = name.substr(0, name.size() - 4);
-    std::string planted = std::string(c.at) == "name" ? name : stem + c.at;
-    if (std::string(c.at) == ".png.tmp") planted = name + temporary;
-    fs::path at = dir.Path() / "shots" / planted;
-    if (std::string(c.kind) == "link") fs::create_symlink(dir.Path() / "victim", at);
-    if (std::string(c.kind) == "dangling") fs::create_symlink(dir.Path() / "nowhere", at);
-    if (std::string(c.kind) == "fifo") {
-      ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+    for (const char* kind : {"link", "dangling", "fifo"}) {
+      std::string what = std::string(kind) + " at " + c.planted;
+      ShotsFolder folder;
+      std::time_t now = std::time(nullptr);
+      std::string name = host::NextShotName(folder.shots, now);
+      std::string stem = name.substr(0, name.size() - 4);
+      fs::path at = folder.Plant(kind, stem + c.planted);
+      fs::file_status before = fs::symlink_status(at);
+      fs::path written;
+      std::string error;
+      ASSERT_TRUE(
+          host::WriteShot(folder.frame.view, folder.dir.Path() / "shots", now, written, error))
+          << what << ": " << error;
+      EXPECT_EQ(written, folder.dir.Path() / "shots" / (stem + c.written)) << what;
+      EXPECT_TRUE(IsPng(written)) << what;
+      EXPECT_EQ(fs::symlink_status(at).type(), before.type()) << what;
+      folder.ExpectOutsideUnchanged(what);
     }
-
-    SyntheticFrame frame(4, 2, 4);
-    // Planted after the name was chosen, as it can be: the write replaces it.
-    ASSERT_TRUE(host::WriteFramePng(frame.view, shots, planted, error)) << what << ": " << error;
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at))) << what;
-    fs::remove(at);
-    if (std::string(c.kind) == "link") fs::create_symlink(dir.Path() / "victim", at);
-    // Planted before: the picture takes another name and the planted one stays as it is.
-    fs::path written;
-    ASSERT_TRUE(host::WriteShot(frame.view, dir.Path() / "shots", now, written, error))
-        << what << ": " << error;
-    gfx::IndexedImage image;
-    EXPECT_TRUE(gfx::ReadIndexedPng(written.string(), image, error)) << what << ": " << error;
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(written))) << what;
-
-    std::ifstream victim(dir.Path() / "victim");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "the user's own words")
-        << what;
-    EXPECT_EQ(fs::status(dir.Path() / "victim").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write)
-        << what;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() / "nowhere"))) << what;
   }
 }
 
