@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -92,6 +93,22 @@ class LimitedFileStream : private BufferHolder, public std::istream {
   LimitedFileStream(int fd, uint64_t size) : BufferHolder(fd, size), std::istream(&Buffer) {}
 };
 
+// The token as a terminal can show it: control bytes (a binary file's) as \xNN.
+std::string Printable(const std::string& token) {
+  std::string shown;
+  for (char c : token) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown.push_back(c);
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+  }
+  return shown;
+}
+
 std::string KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -161,7 +178,7 @@ ScriptStep ParseToken(std::string_view token) {
 }  // namespace
 
 KeyScriptError::KeyScriptError(const std::string& token)
-    : std::runtime_error("unknown key script token '" + token + "'"), token_(token) {}
+    : std::runtime_error("unknown key script token '" + Printable(token) + "'"), token_(token) {}
 
 KeyScriptReader::KeyScriptReader(std::unique_ptr<std::istream> in) : in_(std::move(in)) {}
 

@@ -112,6 +112,16 @@ TEST(KeyScript, UnknownTokensAreRefusedByName) {
   }
 }
 
+TEST(KeyScript, ControlBytesOfAnUnknownTokenAreShownAsEscapes) {
+  try {
+    host::ParseKeyScript(std::string("Enter a\x01\0b\x7F Esc", 15));
+    ADD_FAILURE() << "accepted control bytes";
+  } catch (const host::KeyScriptError& error) {
+    EXPECT_EQ(error.Token(), std::string("a\x01\0b\x7F", 5));
+    EXPECT_STREQ(error.what(), "unknown key script token 'a\\x01\\x00b\\x7F'");
+  }
+}
+
 // The reader takes a step from the stream only when it asks for one, so a long script is never
 // held whole; the check before the run still refuses a bad token anywhere in it.
 TEST(KeyScript, AStreamIsReadStepByStepAndCheckedWholeFirst) {
