@@ -80,13 +80,19 @@
 
   // --- The console ---------------------------------------------------------------------------
   // The program's text screen is on the canvas; its stdout copy is not needed here. The host's
-  // own reports (stderr) go to the status line.
-  let reportLine = "";
-  function writeReport(code) {
-    if (code === null || code === undefined || code === 13) return;
-    if (code !== 10) return void (reportLine += String.fromCharCode(code));
-    if (reportLine !== "") setStatus(reportLine, true);
-    reportLine = "";
+  // own reports (stderr) go to the status line, and the run keeps the last one: it says why the
+  // run ended, when it ended in failure.
+  function reportWriter(state) {
+    let line = "";
+    return (code) => {
+      if (code === null || code === undefined || code === 13 || state.abandoned) return;
+      if (code !== 10) return void (line += String.fromCharCode(code));
+      if (line !== "") {
+        state.report = line;
+        setStatus(line, true);
+      }
+      line = "";
+    };
   }
 
   // --- The canvas ---------------------------------------------------------------------------
@@ -322,7 +328,7 @@
     keyQueue.length = 0;
     heldKeys.clear();
     lastSource = source;
-    const state = { ended: null, abandoned: false };
+    const state = { ended: null, abandoned: false, report: "" };
     reader = state;
     window.marziplexStats.ended = null;
     window.marziplexStats.magazine = source.key;
@@ -357,8 +363,10 @@
         if (state.abandoned) return;
         state.ended = status;
         window.marziplexStats.ended = status;
-        setStatus(`${source.label}: the reader has ended` +
-          (status === 0 ? "" : ` (exit status ${status})`) + ". Press a key or click to start it again.",
+        const failure = status === 0 ? "" : ` (exit status ${status})`;
+        // A failed run's report says why; the status alone would hide it.
+        const ending = status !== 0 && state.report ? state.report : "the reader has ended";
+        setStatus(`${source.label}: ${ending}${failure}. Press a key or click to start it again.`,
           status !== 0);
       },
     };
@@ -368,7 +376,7 @@
       marziplex: hooks,
       stdin: () => null,
       stdout: () => {},
-      stderr: writeReport,
+      stderr: reportWriter(state),
       preRun: [(m) => {
         window.marziplexStats.runtimeReady = performance.now();
         module = m;

@@ -1,13 +1,10 @@
 #include "gfx/png_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "gfx/png_glue.h"
+#include "platform/file_writer.h"
 
 namespace gfx {
 
@@ -16,43 +13,17 @@ namespace {
 // 1, 2 and 4-bit indices become one byte each.
 void UnpackIndices(png_structp png) { png_set_packing(png); }
 
-std::string TemporaryNameFor(const std::string& path) {
-  return path + ".tmp" + std::to_string(::getpid());
-}
-
 }  // namespace
 
 bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height,
                      const uint8_t* pixels, std::size_t stride, const PngPalette& palette,
                      std::string& error) {
-  if (width == 0 || height == 0 || width > MaxPngSide || height > MaxPngSide) {
-    error = path + ": cannot write an image of " + std::to_string(width) + "x" +
-            std::to_string(height) + " pixels";
+  std::vector<uint8_t> png;
+  if (!EncodeIndexedPng(width, height, pixels, stride, palette, png, error)) {
+    error = path + ": " + error;
     return false;
   }
-  png_color colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = {palette[i].Red, palette[i].Green, palette[i].Blue};
-
-  std::string temporary = TemporaryNameFor(path);
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    error = path + ": cannot create: " + std::strerror(errno);
-    return false;
-  }
-  PngMessage message;
-  bool encoded = EncodeIndexedPng(file, width, height, pixels, stride, colours, message);
-  bool closed = std::fclose(file) == 0;
-  if (!encoded || !closed) {
-    std::remove(temporary.c_str());
-    error = path + ": cannot write: " + (encoded ? std::strerror(errno) : message.Text);
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = path + ": cannot write: " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return platform::WriteNamedFile(path, png, error);
 }
 
 bool EncodeIndexedPng(uint32_t width, uint32_t height, const uint8_t* pixels, std::size_t stride,

@@ -19,8 +19,9 @@ struct Rgb {
 using PngPalette = std::array<Rgb, 256>;
 
 // Writes an 8-bit indexed PNG of width x height pixels, row y starting at pixels + y * stride,
-// with all 256 palette entries. The file appears complete or not at all: it is written under a
-// temporary name and renamed over PATH. On failure returns false and says why in ERROR.
+// with all 256 palette entries, to the file the user named (platform::WriteNamedFile: complete
+// or not at all, a link at PATH followed as a shell's `>` would). On failure returns false and
+// says why in ERROR.
 [[nodiscard]] bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height,
                                    const uint8_t* pixels, std::size_t stride,
                                    const PngPalette& palette, std::string& error);

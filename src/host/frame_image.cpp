@@ -88,17 +88,4 @@ std::string ShotFileName(const std::tm& local) {
   return name;
 }
 
-std::filesystem::path NextShotPath(const std::filesystem::path& folder, std::time_t now) {
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::string name = ShotFileName(local);
-  std::filesystem::path path = folder / name;
-  std::string stem = name.substr(0, name.size() - 4);
-  std::error_code ignored;
-  for (int copy = 2; std::filesystem::exists(path, ignored) && copy < 1000; ++copy) {
-    path = folder / (stem + "-" + std::to_string(copy) + ".png");
-  }
-  return path;
-}
-
 }  // namespace host

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/png_file.h"
+#include "platform/file_writer.h"
 #include "platform/host_port.h"
 
 namespace host {
@@ -43,16 +44,25 @@ void DrawScaledArgb(const platform::FrameView& frame, const std::array<uint32_t,
 void DrawScaledArgb(const platform::FrameView& frame, const std::array<uint32_t, 256>& palette,
                     int scale, const FrameRect& part, uint8_t* dest, size_t destPitch);
 
-// Writes a graphics frame as an 8-bit indexed PNG carrying the widened DAC palette. The file
-// appears complete or not at all. False, with the reason in error, for a text-mode frame or a
-// failed write.
+// Writes a graphics frame as an 8-bit indexed PNG carrying the widened DAC palette to the file
+// the user named (a shot:FILE of the key script). The file appears complete or not at all.
+// False, with the reason in error, for a text-mode frame or a failed write.
 bool WriteFramePng(const platform::FrameView& frame, const std::filesystem::path& path,
                    std::string& error);
+// The same into FOLDER under NAME, replacing whatever stands there (a link planted there
+// included, never followed) but a folder.
+bool WriteFramePng(const platform::FrameView& frame, const platform::WriteFolder& folder,
+                   const std::string& name, std::string& error);
 
 // The name of a Print Screen picture taken at a local time: marziplex-YYYYMMDD-HHMMSS.png.
 std::string ShotFileName(const std::tm& local);
-// The file in folder for a picture taken now: that name, or with -2, -3, ... before ".png"
-// when pictures of the same second are there already, so that none is overwritten.
-std::filesystem::path NextShotPath(const std::filesystem::path& folder, std::time_t now);
+// The name in FOLDER for a picture taken now: that name, or with -2, -3, ... before ".png"
+// when something stands at it already (a picture of the same second, a link), so that none is
+// overwritten.
+std::string NextShotName(const platform::WriteFolder& folder, std::time_t now);
+// A Print Screen picture written into FOLDER (the --shots folder, taken as the user named it)
+// under NextShotName; WRITTEN is its path.
+bool WriteShot(const platform::FrameView& frame, const std::filesystem::path& folder,
+               std::time_t now, std::filesystem::path& written, std::string& error);
 
 }  // namespace host

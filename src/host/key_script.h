@@ -9,6 +9,7 @@
 //   shot:FILE   the screen as it stands is written to FILE as a PNG;
 //   wait:MS     MS milliseconds pass before the next step.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -57,6 +58,19 @@ class KeyScriptReader {
  private:
   std::unique_ptr<std::istream> in_;
 };
+
+// The most a key script file may hold: some ten million keys, far beyond any session, and a
+// bound on what a run reads.
+inline constexpr uint64_t KeyScriptSizeLimit = uint64_t(64) << 20;
+// The longest token a script may hold: shot: and the longest path the system takes.
+inline constexpr size_t KeyScriptTokenLimit = 5 + 4096;
+
+// The key script file at PATH as a stream, read as the run goes on through the descriptor that
+// was checked, and no further than the size it had then; or none, with the reason in ERROR,
+// when it cannot be opened, is not a regular file (a FIFO would hold the start, a device such as
+// /dev/zero never ends) or is larger than KeyScriptSizeLimit.
+std::unique_ptr<std::istream> OpenKeyScriptFile(const std::filesystem::path& path,
+                                                std::string& error);
 
 // The steps of a whole script held in memory. Throws KeyScriptError on the first token it
 // does not know.

@@ -1,7 +1,6 @@
 #include "host/reader.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -42,30 +41,31 @@ std::filesystem::path PrepareDemo() {
     Report("the demo magazine is not installed (looked in" + looked + ")");
     return {};
   }
-  std::filesystem::path copy = UserDemoFolder();
-  if (copy.empty()) {
+  std::filesystem::path dataHome = UserDataHome();
+  if (dataHome.empty()) {
     Report("neither XDG_DATA_HOME nor HOME is set: there is no folder for the demo's copy");
     return {};
   }
   std::string error;
-  if (!RefreshDemoCopy(*installed, copy, error)) {
+  if (!RefreshDemoCopy(*installed, dataHome, error)) {
     Report(error);
     return {};
   }
-  return copy;
+  return DemoCopyIn(dataHome);
 }
 
 // The script as a stream: the --keys text, or the file, read as the run goes on. Checked whole
 // first, so that a bad token is refused before the reader starts.
 std::optional<KeyScriptReader> OpenScript(const ReaderOptions& options) {
   std::unique_ptr<std::istream> in;
+  std::string error;
   if (options.KeysFile.empty()) {
     in = std::make_unique<std::istringstream>(options.Keys);
   } else {
-    in = std::make_unique<std::ifstream>(options.KeysFile, std::ios::binary);
+    in = OpenKeyScriptFile(options.KeysFile, error);
   }
-  if (!*in) {
-    Report("cannot read the key script " + options.KeysFile.string());
+  if (!in) {
+    Report(error);
     return std::nullopt;
   }
   KeyScriptReader script(std::move(in));

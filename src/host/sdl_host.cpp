@@ -332,11 +332,12 @@ void SdlHost::Session::ToggleFullscreen() {
 }
 
 void SdlHost::Session::TakeShot() {
-  std::filesystem::path path = NextShotPath(options_.ShotsDirectory, std::time(nullptr));
+  std::filesystem::path path;
   std::string error;
   platform::FrameView frame = machine_.Frame();
   if (showingEndingText_) frame.Graphics = false;
-  if (WriteFramePng(ShownFrame(frame, textPicture_), path, error)) {
+  if (WriteShot(ShownFrame(frame, textPicture_), options_.ShotsDirectory, std::time(nullptr), path,
+                error)) {
     Report("screenshot written to " + path.string());
   } else {
     Report("screenshot not written: " + error);

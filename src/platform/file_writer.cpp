@@ -79,12 +79,22 @@ bool RemoveTreeAt(int folder, const std::string& name) {
   return removed && (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
 
+bool IsFifo(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 bool WriteThrough(const fs::path& path, std::span<const uint8_t> bytes, std::string& error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  // Opened without waiting for a FIFO's reader: with none, the writer would wait for ever.
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    error = Explain(path, "cannot write", errno);
+    error = errno == ENXIO && IsFifo(path) ? path.string() + ": is a FIFO nobody reads; not written"
+                                           : Explain(path, "cannot write", errno);
     return false;
   }
+  // Once open, the bytes go as to any file, waiting for a slow reader to take them.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   bool written = WriteAll(fd, bytes);
   int failure = errno;
   if (::close(fd) != 0 && written) {

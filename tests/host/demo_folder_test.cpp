@@ -1,8 +1,12 @@
 // marziplex --demo: the user's copy of the installed demo magazine, made, kept and refreshed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "host/demo_folder.h"
@@ -13,10 +17,64 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
+std::string Text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Kind(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "nothing";
+  if (S_ISLNK(info.st_mode)) return "link";
+  if (S_ISREG(info.st_mode)) return "file";
+  if (S_ISFIFO(info.st_mode)) return "fifo";
+  return S_ISDIR(info.st_mode) ? "folder" : "other";
+}
+
+// What lies outside the copy and must stay as it is: a private file of the user's and another
+// magazine, each a link planted in the copy could lead to.
+struct Outside {
+  TempDir dir;
+  fs::path victim = dir.Path() / "victim";
+  fs::path magazine = dir.Path() / "other";
+  fs::path nowhere = dir.Path() / "nowhere";
+  Outside() {
+    dir.WriteFile("victim", "the user's own words");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(magazine);
+    dir.WriteFile("other/ISSUE009.MRZ", "nine");
+    dir.WriteFile("other/FONT.DAT", "another font");
+    dir.WriteFile("other/MRZ.IDX", "another index");
+  }
+  void Plant(const std::string& kind, const fs::path& at) const {
+    if (kind == "link") fs::create_symlink(victim, at);
+    if (kind == "magazine-link") fs::create_symlink(magazine, at);
+    if (kind == "dangling") fs::create_symlink(nowhere, at);
+    if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0) << at;
+    }
+    if (kind == "folder") fs::create_directory(at);
+  }
+  void ExpectUnchanged(const std::string& what) const {
+    EXPECT_EQ(Text(victim), "the user's own words") << what;
+    struct stat info {};
+    ::lstat(victim.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << what;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(magazine)) {
+      names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"FONT.DAT", "ISSUE009.MRZ", "MRZ.IDX"})) << what;
+    EXPECT_EQ(Text(magazine / "FONT.DAT"), "another font") << what;
+    EXPECT_EQ(Text(magazine / "MRZ.IDX"), "another index") << what;
+    EXPECT_EQ(Kind(nowhere), "nothing") << what;
+  }
+};
+
 struct DemoFolders {
   TempDir installed;
-  TempDir home;
-  fs::path copy = home.Path() / "demo";
+  TempDir home;  // the user's data home
+  fs::path copy = home.Path() / "marziplex" / "demo";
   DemoFolders() {
     installed.WriteFile("ISSUE001.MRZ", "one");
     installed.WriteFile("ISSUE002.MRZ", "two");
@@ -26,12 +84,12 @@ struct DemoFolders {
   }
   bool Refresh() {
     std::string error;
-    bool done = host::RefreshDemoCopy(installed.Path(), copy, error);
+    bool done = host::RefreshDemoCopy(installed.Path(), home.Path(), error);
     EXPECT_TRUE(done) << error;
     return done;
   }
   std::string Read(const std::string& name) {
-    std::vector<uint8_t> bytes = home.ReadFile("demo/" + name);
+    std::vector<uint8_t> bytes = home.ReadFile("marziplex/demo/" + name);
     return std::string(bytes.begin(), bytes.end());
   }
   // The installed file, rewritten a minute later than anything in the copy.
@@ -50,6 +108,10 @@ TEST(DemoCopy, FirstUseCopiesTheMagazinesFilesButNoIndex) {
   EXPECT_EQ(demo.Read("marziple.pcx"), "title");
   EXPECT_FALSE(fs::exists(demo.copy / "MRZ.IDX"));
   EXPECT_TRUE(host::FolderHasIssues(demo.copy));
+  EXPECT_EQ(host::DemoCopyIn(demo.home.Path()), demo.copy);
+  // The installed file's time is kept, so that the next start finds nothing newer.
+  EXPECT_EQ(fs::last_write_time(demo.copy / "FONT.DAT"),
+            fs::last_write_time(demo.installed.Path() / "FONT.DAT"));
 }
 
 TEST(DemoCopy, ANewerInstalledMagazineRefreshesTheCopyAndItsIndexWhenTheIssuesChanged) {
@@ -66,8 +128,8 @@ TEST(DemoCopy, ANewerInstalledMagazineRefreshesTheCopyAndItsIndexWhenTheIssuesCh
   for (const Case& c : cases) {
     DemoFolders demo;
     ASSERT_TRUE(demo.Refresh());
-    demo.home.WriteFile("demo/MRZ.IDX", "the reader's index");
-    demo.home.WriteFile("demo/marziplex-shot.png", "a picture the reader took");
+    demo.home.WriteFile("marziplex/demo/MRZ.IDX", "the reader's index");
+    demo.home.WriteFile("marziplex/demo/marziplex-shot.png", "a picture the reader took");
     if (*c.changed != 0) demo.Update(c.changed, "new");
     if (*c.withdrawn != 0) fs::remove(demo.installed.Path() / c.withdrawn);
     ASSERT_TRUE(demo.Refresh());
@@ -86,7 +148,7 @@ TEST(DemoCopy, ANewerInstalledMagazineRefreshesTheCopyAndItsIndexWhenTheIssuesCh
 TEST(DemoCopy, TheUsersOwnChangesStayUntilTheInstalledFileIsNewer) {
   DemoFolders demo;
   ASSERT_TRUE(demo.Refresh());
-  demo.home.WriteFile("demo/FONT.DAT", "the user's font");
+  demo.home.WriteFile("marziplex/demo/FONT.DAT", "the user's font");
   ASSERT_TRUE(demo.Refresh());
   EXPECT_EQ(demo.Read("FONT.DAT"), "the user's font");
   demo.Update("FONT.DAT", "font 2");
@@ -94,12 +156,79 @@ TEST(DemoCopy, TheUsersOwnChangesStayUntilTheInstalledFileIsNewer) {
   EXPECT_EQ(demo.Read("FONT.DAT"), "font 2");
 }
 
+TEST(DemoCopy, WhatIsPlantedInTheCopyIsReplacedOrRefusedNeverFollowed) {
+  // The outcome for each name the copy makes, writes or (as older readers did) staged in:
+  // "replaced" (a file of the installed magazine's stands there afterwards), "kept" (the name is
+  // none of the copy's and stays as it was), "removed" (the index goes, the issues being new),
+  // or the message that refuses the copy.
+  struct Outcome {
+    const char* link;  // a link, a link to the other magazine, a dangling link, a FIFO
+    const char* folder;
+  };
+  const char* notFolder = "is not a folder (a link or a file is in the way)";
+  struct Case {
+    const char* name;
+    Outcome outcome;
+  } cases[] = {
+      {"marziplex", {notFolder, "usable"}},
+      {"marziplex/demo", {notFolder, "usable"}},
+      {"marziplex/demo/FONT.DAT", {"replaced", "FONT.DAT: is a folder, not a file"}},
+      {"marziplex/demo/ISSUE001.MRZ", {"replaced", "ISSUE001.MRZ: is a folder, not a file"}},
+      {"marziplex/demo/FONT.DAT.copying", {"kept", "kept"}},
+      {"marziplex/demo/ISSUE001.MRZ.copying", {"kept", "kept"}},
+      {"marziplex/demo/MRZ.IDX", {"removed", "MRZ.IDX: cannot remove"}},
+  };
+  for (const Case& c : cases) {
+    for (std::string kind : {"link", "magazine-link", "dangling", "fifo", "folder"}) {
+      std::string what = std::string(c.name) + " as " + kind;
+      DemoFolders demo;
+      Outside outside;
+      fs::path at = demo.home.Path() / c.name;
+      fs::create_directories(at.parent_path());
+      outside.Plant(kind, at);
+      std::string expected = kind == "folder" ? c.outcome.folder : c.outcome.link;
+      std::string error;
+      bool done = host::RefreshDemoCopy(demo.installed.Path(), demo.home.Path(), error);
+      outside.ExpectUnchanged(what);
+      bool refused = expected != "usable" && expected != "replaced" && expected != "kept" &&
+                     expected != "removed";
+      EXPECT_EQ(done, !refused) << what << ": " << error;
+      if (refused) {
+        EXPECT_NE(error.find(std::string(c.name) + ": "), std::string::npos)
+            << what << ": " << error;
+        EXPECT_NE(error.find(expected), std::string::npos) << what << ": " << error;
+        continue;
+      }
+      EXPECT_EQ(demo.Read("FONT.DAT"), "font") << what;
+      EXPECT_EQ(demo.Read("ISSUE001.MRZ"), "one") << what;
+      std::string planted = kind == "fifo" || kind == "folder" ? kind : "link";
+      std::string after = expected == "replaced"  ? "file"
+                          : expected == "removed" ? "nothing"
+                          : expected == "kept"    ? planted
+                                                  : "folder";
+      EXPECT_EQ(Kind(at), after) << what;
+    }
+  }
+}
+
 TEST(DemoCopy, ACopyThatCannotBeMadeIsReported) {
   DemoFolders demo;
-  demo.home.WriteFile("demo", "a file where the folder should be");
+  fs::create_directory(demo.home.Path() / "marziplex");
+  demo.home.WriteFile("marziplex/demo", "a file where the folder should be");
   std::string error;
-  EXPECT_FALSE(host::RefreshDemoCopy(demo.installed.Path(), demo.copy, error));
+  EXPECT_FALSE(host::RefreshDemoCopy(demo.installed.Path(), demo.home.Path(), error));
   EXPECT_NE(error.find(demo.copy.string()), std::string::npos) << error;
+}
+
+TEST(DemoCopy, TheDataHomeIsTakenAsTheUserSetItLinksIncluded) {
+  DemoFolders demo;
+  TempDir elsewhere;
+  fs::create_symlink(elsewhere.Path(), demo.home.Path() / "data");
+  std::string error;
+  ASSERT_TRUE(
+      host::RefreshDemoCopy(demo.installed.Path(), demo.home.Path() / "data" / "new", error))
+      << error;
+  EXPECT_EQ(Text(elsewhere.Path() / "new/marziplex/demo/FONT.DAT"), "font");
 }
 
 TEST(DemoCopy, TheCopyLivesInTheUsersDataFolder) {
@@ -108,9 +237,9 @@ TEST(DemoCopy, TheCopyLivesInTheUsersDataFolder) {
     const char* home;
     fs::path expected;
   } cases[] = {
-      {"/data", "/home/a", "/data/marziplex/demo"},
-      {nullptr, "/home/a", "/home/a/.local/share/marziplex/demo"},
-      {"relative", "/home/a", "/home/a/.local/share/marziplex/demo"},  // not absolute: ignored
+      {"/data", "/home/a", "/data"},
+      {nullptr, "/home/a", "/home/a/.local/share"},
+      {"relative", "/home/a", "/home/a/.local/share"},  // not absolute: ignored
       {nullptr, nullptr, ""},
   };
   const char* savedData = std::getenv("XDG_DATA_HOME");
@@ -119,7 +248,7 @@ TEST(DemoCopy, TheCopyLivesInTheUsersDataFolder) {
   for (const Case& c : cases) {
     c.dataHome ? setenv("XDG_DATA_HOME", c.dataHome, 1) : unsetenv("XDG_DATA_HOME");
     c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
-    EXPECT_EQ(host::UserDemoFolder(), c.expected);
+    EXPECT_EQ(host::UserDataHome(), c.expected);
   }
   savedData ? setenv("XDG_DATA_HOME", data.c_str(), 1) : unsetenv("XDG_DATA_HOME");
   savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");

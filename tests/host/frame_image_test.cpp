@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "gfx/png_file.h"
@@ -10,6 +15,8 @@
 #include "support/test_machine.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A graphics frame over memory the test owns: BytesPerLine wider than the visible row, as a
 // VESA mode's logical line can be.
@@ -121,12 +128,99 @@ TEST(FrameImage, ShotNamesCarryTheTimeAndNeverReplaceAnEarlierShot) {
   EXPECT_EQ(host::ShotFileName(when), "marziplex-20240309-070503.png");
 
   testing_support::TempDir dir;
+  platform::WriteFolder folder;
+  std::string error;
+  ASSERT_TRUE(platform::WriteFolder::OpenNamed(dir.Path(), false, folder, error)) << error;
   std::time_t now = std::time(nullptr);
-  std::filesystem::path first = host::NextShotPath(dir.Path(), now);
-  dir.WriteFile(first.filename().string(), "taken");
-  std::filesystem::path second = host::NextShotPath(dir.Path(), now);
-  EXPECT_NE(first, second);
-  EXPECT_EQ(second.filename().string(), first.stem().string() + "-2.png");
+  std::string first = host::NextShotName(folder, now);
+  dir.WriteFile(first, "taken");
+  std::string second = host::NextShotName(folder, now);
+  EXPECT_EQ(second, first.substr(0, first.size() - 4) + "-2.png");
+  fs::create_symlink(dir.Path() / "nowhere", dir.Path() / second);  // a link counts as taken
+  EXPECT_EQ(host::NextShotName(folder, now), first.substr(0, first.size() - 4) + "-3.png");
+}
+
+// The --shots folder with a file of the user's beside it, and what may be planted in it: a link
+// to that file, a dangling link or a FIFO nobody reads.
+struct ShotsFolder {
+  testing_support::TempDir dir;
+  fs::path victim = dir.Path() / "victim";
+  fs::path nowhere = dir.Path() / "nowhere";
+  platform::WriteFolder shots;
+  SyntheticFrame frame{4, 2, 4};
+  ShotsFolder() {
+    dir.WriteFile("victim", "the user's own words");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(dir.Path() / "shots");
+    std::string error;
+    EXPECT_TRUE(platform::WriteFolder::OpenNamed(dir.Path() / "shots", false, shots, error));
+  }
+  fs::path Plant(const std::string& kind, const std::string& name) const {
+    fs::path at = dir.Path() / "shots" / name;
+    if (kind == "link") fs::create_symlink(victim, at);
+    if (kind == "dangling") fs::create_symlink(nowhere, at);
+    if (kind == "fifo") {
+      EXPECT_EQ(::mkfifo(at.c_str(), 0644), 0);
+    }
+    return at;
+  }
+  void ExpectOutsideUnchanged(const std::string& what) const {
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own words") << what;
+    EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere))) << what;
+  }
+};
+
+bool IsPng(const fs::path& path) {
+  gfx::IndexedImage image;
+  std::string error;
+  return fs::is_regular_file(fs::symlink_status(path)) &&
+         gfx::ReadIndexedPng(path.string(), image, error);
+}
+
+TEST(FrameImage, PrintScreenReplacesWhatIsPlantedAtItsNameAfterItWasChosen) {
+  for (const char* kind : {"link", "dangling", "fifo"}) {
+    ShotsFolder folder;
+    std::string name = host::NextShotName(folder.shots, std::time(nullptr));
+    fs::path at = folder.Plant(kind, name);
+    std::string error;
+    ASSERT_TRUE(host::WriteFramePng(folder.frame.view, folder.shots, name, error))
+        << kind << ": " << error;
+    EXPECT_TRUE(IsPng(at)) << kind;
+    folder.ExpectOutsideUnchanged(kind);
+  }
+}
+
+TEST(FrameImage, PrintScreenPassesOverWhatIsPlantedAtItsNamesAndNeverWritesThroughIt) {
+  // Where something is planted: the picture's name, the next one, and the temporary name older
+  // readers used (the name, ".tmp" and the process id); and the name the picture gets then.
+  const std::string temporary = ".tmp" + std::to_string(::getpid());
+  struct Case {
+    std::string planted;  // after the picture's name without ".png"
+    const char* written;
+  } cases[] = {{".png", "-2.png"}, {"-2.png", ".png"}, {".png" + temporary, ".png"}};
+  for (const Case& c : cases) {
+    for (const char* kind : {"link", "dangling", "fifo"}) {
+      std::string what = std::string(kind) + " at " + c.planted;
+      ShotsFolder folder;
+      std::time_t now = std::time(nullptr);
+      std::string name = host::NextShotName(folder.shots, now);
+      std::string stem = name.substr(0, name.size() - 4);
+      fs::path at = folder.Plant(kind, stem + c.planted);
+      fs::file_status before = fs::symlink_status(at);
+      fs::path written;
+      std::string error;
+      ASSERT_TRUE(
+          host::WriteShot(folder.frame.view, folder.dir.Path() / "shots", now, written, error))
+          << what << ": " << error;
+      EXPECT_EQ(written, folder.dir.Path() / "shots" / (stem + c.written)) << what;
+      EXPECT_TRUE(IsPng(written)) << what;
+      EXPECT_EQ(fs::symlink_status(at).type(), before.type()) << what;
+      folder.ExpectOutsideUnchanged(what);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -155,6 +158,57 @@ TEST(HeadlessHost, ShotsWriteTheFrameAsItStandsTheTextScreenAsItsPictureAndRepor
   ASSERT_TRUE(gfx::ReadIndexedPng(graphics, image, error)) << error;
   EXPECT_EQ(image.Width, 320u);
   EXPECT_EQ(image.Height, 200u);
+}
+
+// What may stand where shot:FILE writes, at FILE or at the temporary name older readers used
+// beside it (FILE.tmpPID): a link to a file of the user's, a dangling link or a FIFO nobody reads.
+// FILE is the name the user typed, so a link there is followed as a shell's `>` would; a link
+// that leads nowhere and a FIFO no one reads are refused rather than written or waited on.
+TEST(HeadlessHost, AShotNeverWritesThroughWhatIsPlantedBesideItsFile) {
+  const std::string temporary = ".tmp" + std::to_string(::getpid());
+  struct Case {
+    const char* kind;
+    bool atTemporary;     // planted at FILE.tmpPID, else at FILE
+    const char* refusal;  // "" when the shot is written
+  } cases[] = {
+      {"link", true, ""},
+      {"dangling", true, ""},
+      {"fifo", true, ""},
+      {"dangling", false, "is a link to nothing"},
+      {"fifo", false, "is a FIFO nobody reads"},
+  };
+  for (const Case& c : cases) {
+    std::string what = std::string(c.kind) + (c.atTemporary ? " at FILE.tmpPID" : " at FILE");
+    testing_support::TempDir out;
+    out.WriteFile("victim", "the user's own words");
+    std::filesystem::path victim = out.Path() / "victim";
+    std::filesystem::path nowhere = out.Path() / "nowhere";
+    std::filesystem::path file = out.Path() / "shot.png";
+    std::filesystem::path at = c.atTemporary ? out.Path() / ("shot.png" + temporary) : file;
+    std::string kind = c.kind;
+    if (kind == "link") std::filesystem::create_symlink(victim, at);
+    if (kind == "dangling") std::filesystem::create_symlink(nowhere, at);
+    if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+    }
+    HeadlessRun run(("shot:" + file.string() + " Esc").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run.IdleOnce(), Bytes{0x01}) << what;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.host.Failed(), *c.refusal != 0) << what << ": " << err;
+    EXPECT_NE(err.find(c.refusal), std::string::npos) << what << ": " << err;
+    if (*c.refusal == 0) {
+      gfx::IndexedImage image;
+      std::string error;
+      EXPECT_TRUE(gfx::ReadIndexedPng(file.string(), image, error)) << what << ": " << error;
+    }
+    std::vector<uint8_t> kept = out.ReadFile("victim");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own words") << what;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere))) << what;
+    if (c.atTemporary) {
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(at))) << what;
+    }
+  }
 }
 
 TEST(HeadlessHost, AnEmptyScriptClosesAtTheFirstWaitForInput) {

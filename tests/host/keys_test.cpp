@@ -8,6 +8,7 @@
 
 #include "host/key_codes.h"
 #include "host/key_script.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -111,6 +112,16 @@ TEST(KeyScript, UnknownTokensAreRefusedByName) {
   }
 }
 
+TEST(KeyScript, ControlBytesOfAnUnknownTokenAreShownAsEscapes) {
+  try {
+    host::ParseKeyScript(std::string("Enter a\x01\0b\x7F Esc", 15));
+    ADD_FAILURE() << "accepted control bytes";
+  } catch (const host::KeyScriptError& error) {
+    EXPECT_EQ(error.Token(), std::string("a\x01\0b\x7F", 5));
+    EXPECT_STREQ(error.what(), "unknown key script token 'a\\x01\\x00b\\x7F'");
+  }
+}
+
 // The reader takes a step from the stream only when it asks for one, so a long script is never
 // held whole; the check before the run still refuses a bad token anywhere in it.
 TEST(KeyScript, AStreamIsReadStepByStepAndCheckedWholeFirst) {
@@ -136,6 +147,29 @@ TEST(KeyScript, AStreamIsReadStepByStepAndCheckedWholeFirst) {
   EXPECT_EQ(reader.Next(), Press(0x50, true));
   EXPECT_EQ(reader.Next()->ShotFile, "a.png");
   EXPECT_THROW(reader.Next(), host::KeyScriptError);
+}
+
+TEST(KeyScript, AFileIsReadThroughTheBufferAcrossRefillsAndCheckedWholeBeforeItsFirstStep) {
+  testing_support::TempDir dir;
+  std::string text;
+  const int keys = 40000;  // some times the stream's buffer
+  for (int i = 0; i < keys; ++i) text += i % 2 == 0 ? "Enter " : "Esc\n";
+  dir.WriteFile("keys.txt", text + "shot:end.png");
+  std::string error;
+  std::unique_ptr<std::istream> in = host::OpenKeyScriptFile(dir.Path() / "keys.txt", error);
+  ASSERT_NE(in, nullptr) << error;
+  host::KeyScriptReader reader(std::move(in));
+  ASSERT_TRUE(reader.CheckAll());
+  int steps = 0;
+  std::optional<ScriptStep> last;
+  for (std::optional<ScriptStep> step = reader.Next(); step; step = reader.Next()) {
+    EXPECT_EQ(*step, steps < keys ? Press(steps % 2 == 0 ? 0x1C : 0x01) : *step) << steps;
+    last = step;
+    ++steps;
+  }
+  EXPECT_EQ(steps, keys + 1);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->ShotFile, "end.png");
 }
 
 TEST(KeyCodes, BreakCodesSetBitSevenAndKeepThePrefix) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "gfx/png_file.h"
+#include "host/key_script.h"
 #include "host/reader.h"
 #include "support/test_machine.h"
 
@@ -49,10 +51,28 @@ TEST(Reader, AnUnusableScriptOrCardIsRefusedBeforeTheProgramStarts) {
   badFileToken.KeysFile = scripts.Path() / "keys.txt";
   host::ReaderOptions badCard = Headless(folder.Path(), "");
   badCard.Card = "cga";
-  const Case cases[] = {{badToken, "'Dwon'"},
-                        {missingFile, "no-such-script"},
-                        {badFileToken, "'shot:'"},
-                        {badCard, "cga"}};
+  // What is not a script file: a FIFO would hold the start, a device never ends.
+  auto scriptAt = [&](const fs::path& path) {
+    host::ReaderOptions options = Headless(folder.Path(), "");
+    options.KeysFile = path;
+    return options;
+  };
+  ASSERT_EQ(::mkfifo((scripts.Path() / "fifo").c_str(), 0600), 0);
+  scripts.WriteFile("huge", "Esc ");
+  fs::resize_file(scripts.Path() / "huge", host::KeyScriptSizeLimit + 1);
+  scripts.WriteFile("long", std::string(host::KeyScriptTokenLimit + 1, 'A'));
+  const Case cases[] = {
+      {badToken, "'Dwon'"},
+      {missingFile, "cannot read the key script " + missingFile.KeysFile.string() +
+                        ": No such file or directory"},
+      {badFileToken, "'shot:'"},
+      {badCard, "cga"},
+      {scriptAt(scripts.Path() / "fifo"), "fifo is a FIFO, not a regular file"},
+      {scriptAt("/dev/zero"), "/dev/zero is a device, not a regular file"},
+      {scriptAt(scripts.Path()), " is a folder, not a regular file"},
+      {scriptAt(scripts.Path() / "huge"), "huge is larger than 64 MB"},
+      {scriptAt(scripts.Path() / "long"), "'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA...'"},
+  };
   for (const Case& c : cases) {
     Outcome run = RunReaderCapturing(c.options);
     EXPECT_EQ(run.status, 2) << c.named;

@@ -3,9 +3,12 @@
 // may change, in contents or in mode.
 #include "platform/file_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -156,6 +159,25 @@ TEST(FileWriter, TheNamedFileMayBeALinkAsWithAShell) {
   EXPECT_NE(error.find("is a folder, not a file"), std::string::npos) << error;
   EXPECT_FALSE(write(dir.Path() / "missing" / "file"));
   EXPECT_EQ(Hidden(dir.Path()), std::vector<std::string>{});
+}
+
+TEST(FileWriter, ANamedFifoIsWrittenThroughToItsReaderAndOneNobodyReadsIsRefused) {
+  TempDir dir;
+  fs::path fifo = dir.Path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<uint8_t> bytes = {'p', 'n', 'g'};
+  std::string error;
+  EXPECT_FALSE(platform::WriteNamedFile(fifo, bytes, error));
+  EXPECT_NE(error.find("fifo: is a FIFO nobody reads"), std::string::npos) << error;
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(platform::WriteNamedFile(fifo, bytes, error)) << error;
+  std::vector<uint8_t> got(8);
+  ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  got.resize(size_t(std::max<ssize_t>(n, 0)));
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(Kind(fifo), "fifo");
 }
 
 TEST(FileWriter, TemporaryNamesFitBesideTheLongestNamesAndCannotBeForeseen) {

@@ -163,6 +163,14 @@ async function run() {
     assert.match(text, /Could not find FONT\.DAT/);
     assert.match(await page.evaluate(statusText), /exit status 1/);
 
+    // A video card the reader does not have: the host's own message, naming the cards there are,
+    // stays on the page with the exit status.
+    await page.navigate(server.url + "?card=nonsense");
+    await page.waitFor("window.marziplexStats.ended !== null", 10000, "the reader to refuse the card");
+    const refusal = await page.evaluate(statusText);
+    assert.match(refusal, /unknown video card "nonsense" \(known: vbe2, vbe12, /);
+    assert.match(refusal, /\(exit status 2\)/);
+
     // A folder of one's own, through the page's folder picker, replacing the running reader.
     await page.navigate(server.url + "?mode=103");
     await page.waitFor(settled, 10000, "the demo's title");
