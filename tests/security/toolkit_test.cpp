@@ -1,6 +1,7 @@
 // The toolkit on hostile arguments: it reads only regular files, under the manifest's folder
 // unless told otherwise, and writes only the outputs it is given, replacing regular files
 // atomically and writing through anything else.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "support/mrz_run.h"
 #include "support/test_machine.h"
@@ -87,11 +87,17 @@ TEST(ToolkitOutputs, RegularFilesAreReplacedAndAnythingElseIsWrittenThroughOrRef
       ASSERT_EQ(::mkfifo(out.c_str(), 0644), 0);
     }
     if (name == "device" && ::mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) continue;
-    std::string received;
-    std::thread reader;
-    if (name == "fifo") reader = std::thread([&] { received = Text(out); });
+    // The FIFO's reader is there before the toolkit writes (one nobody reads is refused); the
+    // issue is smaller than the pipe holds, so it is read once the toolkit is done.
+    int reader = name == "fifo" ? ::open(out.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     MrzRun run = Mrz({"pack", Manifest.string(), "-o", out.string()});
-    if (reader.joinable()) reader.join();
+    std::string received;
+    if (reader >= 0) {
+      char buffer[4096];
+      ssize_t n = 0;
+      while ((n = ::read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, size_t(n));
+      ::close(reader);
+    }
     EXPECT_EQ(run.Status, c.status) << c.name << ": " << run.Err;
     EXPECT_EQ(Kind(out), c.after) << c.name;
     EXPECT_TRUE(Contains(run.Err, c.message)) << c.name << ": " << run.Err;
