@@ -23,6 +23,7 @@
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/input_file.h"
 #include "tools/mrz/output_file.h"
+#include "tools/mrz/safe_text.h"
 #include "tools/mrz/site_listing.h"
 #include "tools/mrz/verb.h"
 
@@ -115,21 +116,12 @@ MagazineSelection SelectMagazineFiles(const platform::WriteFolder& folder) {
   return selection;
 }
 
-// A name as one line of a message can show it.
-std::string Printable(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 void ReportLeftOut(const std::vector<std::string>& names) {
   if (names.empty()) return;
   constexpr size_t Shown = 3;
   std::string list;
   for (size_t i = 0; i < names.size() && i < Shown; ++i) {
-    list += (i == 0 ? "" : ", ") + Printable(names[i]);
+    list += (i == 0 ? "" : ", ") + mrz::Printable(names[i]);
   }
   if (names.size() > Shown) list += " and " + std::to_string(names.size() - Shown) + " more";
   std::fprintf(stderr,
@@ -170,6 +162,7 @@ std::vector<uint8_t> ReadMagazineFile(const platform::WriteFolder& folder,
 void MakeIndex(const fs::path& folder) {
   platform::MachineConfig config;
   config.Directory = folder;
+  config.Terminal = false;  // its failures are told below, in the toolkit's words
   platform::Machine machine(config);
   platform::MachineScope scope(machine);
   auto magazine = std::make_unique<app::Magazine>();
