@@ -19,6 +19,7 @@
 #include "tools/mrz/issue_reader.h"
 #include "tools/mrz/issue_writer.h"
 #include "tools/mrz/manifest.h"
+#include "tools/mrz/safe_text.h"
 #include "tools/mrz/toml_nesting.h"
 
 namespace {

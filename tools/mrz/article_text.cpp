@@ -139,22 +139,6 @@ std::vector<uint8_t> Cp437Line(const std::string& text, const std::string& what)
   return bytes;
 }
 
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    size_t start = at;
-    if (NextUtf8(text, at)) {
-      out.append(text, start, at - start);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(static_cast<unsigned char>(text[start])));
-      out += hex;
-      at = start + 1;
-    }
-  }
-  return out;
-}
-
 std::string Utf8FromCp437(const uint8_t* bytes, size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) {

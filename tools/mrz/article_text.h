@@ -21,10 +21,6 @@ std::vector<uint8_t> ArticleTextFromUtf8(std::string_view source, const std::str
 // not UTF-8, characters without a code page 437 byte and line breaks.
 std::vector<uint8_t> Cp437Line(const std::string& text, const std::string& what);
 
-// A text for a message: its UTF-8 as it stands, every byte that is not UTF-8 as \xNN, so that
-// a message never carries what a terminal could take for something else.
-std::string Printable(const std::string& text);
-
 // Code page 437 bytes as UTF-8, for showing texts of an issue.
 std::string Utf8FromCp437(const std::vector<uint8_t>& bytes);
 std::string Utf8FromCp437(const uint8_t* bytes, size_t count);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "tools/mrz/safe_text.h"
 #include "tools/mrz/verb.h"
 
 namespace {
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "mrz: %s\n", error.what());
+    std::fprintf(stderr, "mrz: %s\n", mrz::Printable(error.what()).c_str());
   } catch (...) {
     std::fprintf(stderr, "mrz: stopped by an unexpected error\n");
   }

@@ -99,11 +99,12 @@ std::string Printable(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     char32_t code = 0;
     size_t length = SequenceAt(text, at, code);
-    bool control = length > 0 && (code < 0x20 || (code >= 0x7F && code <= 0x9F));
+    bool control = length > 0 && ((code < 0x20 && code != '\n' && code != '\t') ||
+                                  (code >= 0x7F && code <= 0x9F));
     if (length == 0 || control) {
       // A C1 code is two bytes in UTF-8: both are shown.
       size_t shown = length == 0 ? 1 : length;
-      for (size_t i = 0; i < shown; ++i) out += Escaped("\\x%02x", uint8_t(text[at + i]));
+      for (size_t i = 0; i < shown; ++i) out += Escaped("\\x%02X", uint8_t(text[at + i]));
       at += shown;
     } else {
       out.append(text.substr(at, length));

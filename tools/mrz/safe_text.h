@@ -14,8 +14,9 @@ std::string ValidUtf8(std::string_view text);
 // A JSON string, quotes included: valid UTF-8, control codes as \u00XX.
 std::string JsonQuoted(std::string_view text);
 
-// The text for a terminal: control codes (C0, DEL and C1, escape among them) and bytes that
-// are not UTF-8 shown as \xNN, so that a name cannot clear a line or colour the screen.
+// The text for a terminal: control codes (C0 but line feed and tab, DEL and C1, escape among
+// them) and bytes that are not UTF-8 shown as \xNN, so that a name in a message cannot clear a
+// line or colour the screen.
 std::string Printable(std::string_view text);
 
 // The text as XML 1.0 character data may hold it: not UTF-8 and the code points XML forbids

@@ -8,6 +8,7 @@
 #include "tools/mrz/export_picture.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/output_file.h"
+#include "tools/mrz/safe_text.h"
 #include "tools/mrz/verb.h"
 
 namespace {
@@ -86,12 +87,12 @@ int Extract(const ExtractOptions& options) {
   std::optional<int> number = CodePageNumber(options.CodePage);
   if (!number) {
     std::fprintf(stderr, "mrz extract: --codepage %s: give the code page's number, such as 437\n",
-                 options.CodePage.c_str());
+                 mrz::Printable(options.CodePage).c_str());
     return 1;
   }
   std::optional<mrz::CodePage> codePage = mrz::CodePage::Open(*number, error);
   if (!codePage) {
-    std::fprintf(stderr, "mrz extract: %s\n", error.c_str());
+    std::fprintf(stderr, "mrz extract: %s\n", mrz::Printable(error).c_str());
     return 1;
   }
   auto job = [&](const fs::path& issue) { return ExtractOne(issue, options, *codePage); };

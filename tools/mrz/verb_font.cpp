@@ -5,6 +5,7 @@
 #include "tools/mrz/font_builder.h"
 #include "tools/mrz/font_specimen.h"
 #include "tools/mrz/input_file.h"
+#include "tools/mrz/safe_text.h"
 #include "tools/mrz/verb.h"
 
 namespace {
@@ -47,14 +48,14 @@ void Setup(CLI::App& root, int& status) {
                             ? mrz::NotRegularFile(options->Build.Input, "a font")
                             : mrz::NotRegularFile(options->Preview, "a FONT.DAT");
     if (!error.empty()) {
-      std::fprintf(stderr, "mrz font: %s\n", error.c_str());
+      std::fprintf(stderr, "mrz font: %s\n", mrz::Printable(error).c_str());
       status = 1;
       return;
     }
     if (!options->Preview.empty()) {
       mrz::SpecimenOptions specimen{options->Preview, options->Build.Output, options->Scale};
       if (!mrz::WriteSpecimen(specimen, error)) {
-        std::fprintf(stderr, "mrz font: %s\n", error.c_str());
+        std::fprintf(stderr, "mrz font: %s\n", mrz::Printable(error).c_str());
         status = 1;
       }
       return;
@@ -65,7 +66,7 @@ void Setup(CLI::App& root, int& status) {
       std::fprintf(stderr, "mrz font: %s: %s\n", options->Build.Input.c_str(), note.c_str());
     }
     if (!built) {
-      std::fprintf(stderr, "mrz font: %s\n", error.c_str());
+      std::fprintf(stderr, "mrz font: %s\n", mrz::Printable(error).c_str());
       status = 1;
     }
   });

@@ -12,6 +12,7 @@
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/input_file.h"
 #include "tools/mrz/issue_reader.h"
+#include "tools/mrz/safe_text.h"
 #include "tools/mrz/verb.h"
 
 namespace {

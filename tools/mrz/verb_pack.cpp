@@ -9,6 +9,7 @@
 #include "tools/mrz/issue_writer.h"
 #include "tools/mrz/manifest.h"
 #include "tools/mrz/output_file.h"
+#include "tools/mrz/safe_text.h"
 #include "tools/mrz/verb.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "tools/mrz/input_file.h"
 #include "tools/mrz/pcx_convert.h"
+#include "tools/mrz/safe_text.h"
 #include "tools/mrz/verb.h"
 
 namespace {
@@ -42,11 +43,11 @@ void Setup(CLI::App& root, int& status) {
     std::string error = mrz::NotRegularFile(options->Input, "PNG art");
     std::string note;
     if (!error.empty() || !mrz::MakePcx(*options, error, note)) {
-      std::fprintf(stderr, "mrz pcx: %s\n", error.c_str());
+      std::fprintf(stderr, "mrz pcx: %s\n", mrz::Printable(error).c_str());
       status = 1;
       return;
     }
-    if (!note.empty()) std::fprintf(stderr, "mrz pcx: %s\n", note.c_str());
+    if (!note.empty()) std::fprintf(stderr, "mrz pcx: %s\n", mrz::Printable(note).c_str());
   });
 }
 

@@ -296,20 +296,21 @@ void Publish(const SiteOptions& options) {
   ReportLeftOut(selection.LeftOut);
   if (!selection.HasFont) {
     std::fprintf(stderr, "mrz site: warning: %s has no FONT.DAT; the reader will stop at once\n",
-                 options.Magazine.c_str());
+                 mrz::Printable(options.Magazine).c_str());
   }
-  std::printf("%s: the reader and %s, ready to serve\n", output.Shown.c_str(),
-              options.Magazine.c_str());
+  std::printf("%s: the reader and %s, ready to serve\n",
+              mrz::Printable(output.Shown.string()).c_str(),
+              mrz::Printable(options.Magazine).c_str());
 }
 
 int Site(const SiteOptions& options) {
   try {
     Publish(options);
   } catch (const mrz::InputError& error) {
-    std::fprintf(stderr, "mrz site: %s\n", error.what());
+    std::fprintf(stderr, "mrz site: %s\n", mrz::Printable(error.what()).c_str());
     return 1;
   } catch (const fs::filesystem_error& error) {
-    std::fprintf(stderr, "mrz site: %s\n", error.what());
+    std::fprintf(stderr, "mrz site: %s\n", mrz::Printable(error.what()).c_str());
     return 1;
   }
   return 0;
