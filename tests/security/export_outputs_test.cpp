@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -239,6 +244,32 @@ TEST(ExportBatch, AWorkerThatNeverFinishesIsStoppedAtTheTimeLimitAndTheOthersGoO
   EXPECT_TRUE(Contains(err, "zine/ISSUE001.MRZ: stopped: not done after 1 s (--time-limit)"))
       << err;
   EXPECT_TRUE(Contains(err, "2 issues, 1 done, 1 failed")) << err;
+}
+
+TEST(ExportBatch, IssuesThatWouldTakeMoreMemoryThanTheBudgetAreWorkedOnOneAtATime) {
+  TempDir dir;
+  mrz::BatchOptions options;
+  options.Verb = "extract";
+  options.Jobs = 4;
+  options.MemoryBudget = 1;  // less than any issue is expected to take
+  const fs::path running = dir.Path() / "running";
+  const fs::path overlapped = dir.Path() / "overlapped";
+  auto job = [&](const fs::path&) {
+    // Each worker holds the one marker while it works; a second one at the same time says so.
+    int fd = ::open(running.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    if (fd < 0) std::ofstream(overlapped).close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(running.c_str());
+    }
+    return mrz::IssueOutcome{};
+  };
+  testing::internal::CaptureStderr();
+  int status = mrz::RunAll({"a/ISSUE001.MRZ", "a/ISSUE002.MRZ", "a/ISSUE003.MRZ"}, job, options);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_FALSE(fs::exists(overlapped));
 }
 
 TEST(SafeText, NamesAreMadeSafeForJsonXmlAndTheTerminal) {

@@ -329,7 +329,7 @@ int PollTimeout(const std::vector<Worker>& running) {
 int RunAll(const std::vector<fs::path>& issues, const IssueJob& job, const BatchOptions& options) {
   size_t jobs = options.Jobs > 0 ? size_t(options.Jobs)
                                  : std::max<size_t>(1, std::thread::hardware_concurrency());
-  const uint64_t budget = MemoryBudget();
+  const uint64_t budget = options.MemoryBudget > 0 ? options.MemoryBudget : MemoryBudget();
   Progress progress(options, issues.size());
   progress.Start();
   std::vector<Worker> running;

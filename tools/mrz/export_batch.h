@@ -5,6 +5,7 @@
 // of the failures, and the exit status.
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,6 +35,8 @@ struct BatchOptions {
   bool Json = false;
   std::string Output;   // the output folder, for the messages
   int TimeLimit = 600;  // seconds a worker may take on one issue
+  // What the running workers together may be expected to take (0: half the machine's memory).
+  uint64_t MemoryBudget = 0;
 };
 
 // The name an issue's outputs take in the output folder ("ISSUE001" of ISSUE001.MRZ), in upper
