@@ -44,16 +44,17 @@ constexpr size_t MaxInput = 64 * 1024;
 }
 
 // The process's own folder, made once under an unpredictable name, holding the input as an
-// issue datafile and the output folder the exports go to.
+// issue datafile and the output folder the exports go to. Its name is never destroyed: the exit
+// handler that removes the folder runs after the destructors of statics made before it.
 const fs::path& Folder() {
-  static const fs::path folder = [] {
+  static const fs::path& folder = *[] {
     std::string pattern = (fs::temp_directory_path() / "marziplex-fuzz-exports-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) Finding(pattern, "mkdtemp failed");
     std::atexit([] {
       std::error_code error;
       fs::remove_all(Folder(), error);
     });
-    return fs::path(pattern);
+    return new fs::path(pattern);
   }();
   return folder;
 }
