@@ -35,8 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Inputs past this are cut short: the loader and four writers per input are slow enough.
-constexpr size_t MaxInput = 64 * 1024;
+// Larger inputs are passed over: the loader and four writers per input are slow enough (64 KiB).
+constexpr size_t MaxInput = size_t(64) << 10;
 
 [[noreturn]] void Finding(const std::string& file, const std::string& what) {
   std::fprintf(stderr, "fuzz_exports: %s: %s\n", file.c_str(), what.c_str());
