@@ -13,8 +13,10 @@
 
 namespace fuzz_support {
 
+// The name is never destroyed: the exit handler that removes the folder runs after the
+// destructors of statics made before it, this one's included.
 inline const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
+  static const std::filesystem::path& folder = *[] {
     std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("marziplex-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
@@ -22,7 +24,7 @@ inline const std::filesystem::path& Folder() {
       std::error_code error;
       std::filesystem::remove_all(Folder(), error);
     });
-    return path;
+    return new std::filesystem::path(path);
   }();
   return folder;
 }
