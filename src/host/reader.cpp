@@ -18,7 +18,6 @@
 namespace host {
 namespace {
 
-constexpr int SetUpFailed = 2;
 constexpr int HostFailed = 1;
 
 // A start in the current folder that found no magazine there (the code-8 message): one more
@@ -101,9 +100,9 @@ std::unique_ptr<platform::Machine> MakeMachine(const ReaderOptions& options) {
 
 int RunHeadless(const ReaderOptions& options) {
   std::optional<KeyScriptReader> script = OpenScript(options);
-  if (!script) return SetUpFailed;
+  if (!script) return UsageError;
   std::unique_ptr<platform::Machine> machine = MakeMachine(options);
-  if (!machine) return SetUpFailed;
+  if (!machine) return UsageError;
   if (options.PrepareMachine) options.PrepareMachine(*machine);
   HeadlessHost host(*machine, std::move(*script));
   host.SetWatchdog(uint64_t(options.WatchdogSeconds) * 1000000);
@@ -116,7 +115,7 @@ int RunHeadless(const ReaderOptions& options) {
 
 int RunInWindow(const ReaderOptions& options) {
   std::unique_ptr<platform::Machine> machine = MakeMachine(options);
-  if (!machine) return SetUpFailed;
+  if (!machine) return UsageError;
   std::unique_ptr<SdlHost> host;
   try {
     host = std::make_unique<SdlHost>(
@@ -124,7 +123,7 @@ int RunInWindow(const ReaderOptions& options) {
         WindowOptions{options.Scale, options.Fullscreen, options.ShotsDirectory, options.Renderer});
   } catch (const DisplayError& error) {
     Report(error.what());
-    return SetUpFailed;
+    return Unavailable;
   }
   HostAttachment attachment(*machine, *host);
   platform::MachineScope scope(*machine);
@@ -140,7 +139,7 @@ int RunReader(const ReaderOptions& options) {
   if (!options.Demo) return options.Headless ? RunHeadless(options) : RunInWindow(options);
   ReaderOptions demo = options;
   demo.Directory = PrepareDemo();
-  if (demo.Directory.empty()) return SetUpFailed;
+  if (demo.Directory.empty()) return Unavailable;
   demo.DirectoryGiven = true;
   demo.Demo = false;
   return RunReader(demo);
