@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/mrz/article_text.h"
 #include "tools/mrz/input_error.h"
@@ -53,7 +54,14 @@ int Pack(const PackOptions& options) {
                 Count(bytes.size(), "byte").c_str(), unsigned(content.Seed));
     return 0;
   } catch (const mrz::InputError& error) {
-    std::fprintf(stderr, "mrz pack: %s\n", mrz::Printable(error.what()).c_str());
+    // Each fault on a line of its own, so that an editor can step through them.
+    std::vector<std::string> messages = mrz::MessagesOf(error);
+    for (const std::string& message : messages) {
+      std::fprintf(stderr, "mrz pack: %s\n", mrz::Printable(message).c_str());
+    }
+    if (messages.size() > 1) {
+      std::fprintf(stderr, "mrz pack: %s\n", Count(messages.size(), "error").c_str());
+    }
     return 1;
   }
 }
