@@ -85,7 +85,8 @@ void AddOptions(CLI::App& cli, ReaderOptions& options) {
       ->check(CLI::Range(1, 16));
   cli.add_flag("--fullscreen", options.Fullscreen, "Start in fullscreen (Alt+Enter toggles)");
   cli.add_option("--shots", options.ShotsDirectory,
-                 "Where Print Screen writes its pictures (default: the current directory)")
+                 "Where Print Screen and Ctrl+Shift+S write their pictures (default: the current "
+                 "folder when writable and not the source tree, else $XDG_PICTURES_DIR/Marziplex)")
       ->check(CLI::ExistingDirectory);
   cli.add_option("--card", options.Card, "The emulated video card (default: vbe2)")
       ->check(CLI::IsMember(CardNames));

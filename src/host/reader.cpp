@@ -13,6 +13,7 @@
 #include "host/key_script.h"
 #include "host/program.h"
 #include "host/sdl_host.h"
+#include "host/shots_folder.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -117,10 +118,12 @@ int RunInWindow(const ReaderOptions& options) {
   std::unique_ptr<platform::Machine> machine = MakeMachine(options);
   if (!machine) return UsageError;
   std::unique_ptr<SdlHost> host;
+  ShotsFolder shots = options.ShotsDirectory.empty() ? DefaultShotsFolder(CurrentShotsSetting())
+                                                     : ShotsFolder{options.ShotsDirectory, ""};
   try {
     host = std::make_unique<SdlHost>(
-        *machine,
-        WindowOptions{options.Scale, options.Fullscreen, options.ShotsDirectory, options.Renderer});
+        *machine, WindowOptions{options.Scale, options.Fullscreen, shots.Folder, shots.Below,
+                                options.Renderer});
   } catch (const DisplayError& error) {
     Report(error.what());
     return Unavailable;
