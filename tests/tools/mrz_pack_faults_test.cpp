@@ -1,5 +1,6 @@
 // mrz pack names every fault of a manifest and its texts in one run, each with its place, up
-// to a limit, and without a fault that is only the echo of another.
+// to a limit, and without a fault that is only the echo of another; a command line the toolkit
+// cannot use ends with a status of its own.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "support/test_machine.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/manifest.h"
+#include "tools/mrz/verb.h"
 
 namespace {
 
@@ -100,6 +102,23 @@ TEST(PackFaults, AFileFullOfOneMistakeStopsAtTheLimit) {
   EXPECT_NE(lines[mrz::ErrorLimit - 1].find("a.txt:20:1: U+0009"), std::string::npos);
   EXPECT_EQ(lines[mrz::ErrorLimit], "mrz pack: stopped after 20 errors");
   EXPECT_EQ(lines.back(), "mrz pack: 21 errors");
+}
+
+TEST(MrzCommandLine, UsageErrorsHaveTheirOwnStatusApartFromRefusedInput) {
+  TempDir dir;
+  dir.WriteFile("art.png", "not a picture");
+  const std::string art = (dir.Path() / "art.png").string();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"pack", "--nope", "x.toml"}, mrz::UsageError},
+      {{"pack"}, mrz::UsageError},  // no manifest
+      {{"frobnicate"}, mrz::UsageError},
+      {{"pcx", art, "-o", (dir.Path() / "x.pcx").string()}, 1},  // refused input
+      {{"pack", "--help"}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Mrz(c.args).Status, c.status) << c.args[0];
 }
 
 }  // namespace

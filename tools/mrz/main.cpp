@@ -20,7 +20,7 @@ int Run(int argc, char** argv) {
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return cli.exit(error);
+    return mrz::EndOfParse(cli, error);
   }
   return status;
 }

@@ -70,7 +70,9 @@ void Setup(CLI::App& root, int& status) {
   auto options = std::make_shared<PackOptions>();
   CLI::App* pack = root.add_subcommand(
       "pack", "Build an issue datafile (ISSUEnnn.MRZ) from a manifest and its article texts");
-  pack->footer("The manifest format is described in docs/MANIFEST.md.");
+  pack->footer(
+      "The manifest format is described in mrz(1) and in MANIFEST.md (docs/ of the sources, "
+      "/usr/share/doc/marziplex when installed).");
   pack->add_option("MANIFEST", options->Manifest, "The issue's manifest (TOML)")->required();
   pack->add_option("-o,--output", options->Output,
                    "The issue datafile to write; a device or FIFO is written through, a link is "

@@ -50,7 +50,7 @@ void Setup(CLI::App& root, int& status) {
       if (!options->Background) {
         std::fprintf(stderr, "mrz pcx: --background %s: not a colour of the form RRGGBB\n",
                      background->c_str());
-        status = 2;
+        status = mrz::UsageError;
         return;
       }
     }
