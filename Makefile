@@ -18,8 +18,10 @@ debug: deps
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug
 
-run: release
-	cmake --build --preset release --target demo
+# `make run` builds only what it runs: the reader and the demo magazine, no tests.
+run: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release --target marziplex demo
 	build/release/src/host/marziplex -C build/release/demo $(ARGS) $(if $(MODE),'$$$(MODE)')
 
 test: debug

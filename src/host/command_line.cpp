@@ -3,6 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "host/program.h"
 
 #ifndef MARZIPLEX_VERSION
 #define MARZIPLEX_VERSION "unknown"
@@ -11,13 +16,47 @@
 namespace host {
 namespace {
 
-constexpr const char* Description =
-    "Marziplex: a full-screen reader for a disk magazine.\n"
-    "MODE picks the screen: $103 (800x600), $105 (1024x768), $107 (1280x1024); anything else\n"
-    "gives 640x480. A shell expands $103, so quote it: marziplex '$103'\n"
-    "Keys of a headless script: Esc Enter Space Up Down Left Right Home End PgUp PgDn F1..F12\n"
-    "Backspace Tab, letters, digits, 0xNN (a raw make code), hold:KEY, release:KEY,\n"
-    "shot:FILE.png, wait:MS.";
+constexpr const char* Description = "Marziplex: a full-screen reader for a disk magazine.";
+constexpr const char* Footer =
+    "MODE picks the screen: $103 (800x600), $105 (1024x768), $107 (1280x1024);\n"
+    "anything else gives 640x480. A shell expands $103, so quote it: marziplex '$103'\n"
+    "Keys of a headless script: Esc Enter Space Up Down Left Right Home End PgUp PgDn\n"
+    "F1..F12 Backspace Tab, letters, digits, 0xNN (a raw make code), hold:KEY,\n"
+    "release:KEY, shot:FILE.png, wait:MS.\n"
+    "Exit status: 0 when left, 1 after a fatal error, 2 to 162 for an I/O error, 216\n"
+    "for a protection fault, 64 for a usage error, 69 without a display or demo.";
+
+constexpr size_t HelpWidth = 80;
+constexpr size_t HelpIndent = 30;  // where CLI11 starts an option's description
+
+// A line of the help longer than a terminal, broken at spaces, its continuations under the
+// description column.
+std::string Wrapped(const std::string& line) {
+  std::string out;
+  std::string rest = line;
+  while (rest.size() > HelpWidth) {
+    size_t cut = rest.rfind(' ', HelpWidth);
+    if (cut == std::string::npos || cut <= HelpIndent) break;
+    out += rest.substr(0, cut) + "\n";
+    rest = std::string(HelpIndent, ' ') + rest.substr(rest.find_first_not_of(' ', cut));
+  }
+  return out + rest + "\n";
+}
+
+// The help as people expect it: the usage line first, then what the program is, then the
+// options, every line within the width of a terminal.
+class HelpLayout : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override {
+    std::string help = make_usage(app, std::move(name)) + "\n" + make_description(app) +
+                       make_positionals(app) + make_groups(app, mode) + "\n" + make_footer(app);
+    std::istringstream lines(help);
+    std::string wrapped;
+    for (std::string line; std::getline(lines, line);) wrapped += Wrapped(line);
+    return wrapped;
+  }
+};
 
 void AddOptions(CLI::App& cli, ReaderOptions& options) {
   CLI::Option* dir = cli.add_option("-C,--dir", options.Directory,
@@ -46,7 +85,8 @@ void AddOptions(CLI::App& cli, ReaderOptions& options) {
       ->check(CLI::Range(1, 16));
   cli.add_flag("--fullscreen", options.Fullscreen, "Start in fullscreen (Alt+Enter toggles)");
   cli.add_option("--shots", options.ShotsDirectory,
-                 "Where Print Screen writes its pictures (default: the current directory)")
+                 "Where Print Screen and Ctrl+Shift+S write their pictures (default: the current "
+                 "folder when writable and not the source tree, else $XDG_PICTURES_DIR/Marziplex)")
       ->check(CLI::ExistingDirectory);
   cli.add_option("--card", options.Card, "The emulated video card (default: vbe2)")
       ->check(CLI::IsMember(CardNames));
@@ -64,6 +104,8 @@ void AddOptions(CLI::App& cli, ReaderOptions& options) {
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   ParsedCommandLine parsed;
   CLI::App cli{Description, "marziplex"};
+  cli.formatter(std::make_shared<HelpLayout>());
+  cli.footer(Footer);
   AddOptions(cli, parsed.Options);
   try {
     cli.parse(argc, argv);
@@ -74,7 +116,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     parsed.ExitNow = cli.exit(version);
   } catch (const CLI::ParseError& error) {
     cli.exit(error);  // prints the message and the hint to --help on stderr
-    parsed.ExitNow = 2;
+    parsed.ExitNow = UsageError;
   }
   return parsed;
 }

@@ -7,8 +7,8 @@
 
 namespace host {
 
-// The options, or the exit status to end with at once (0 after --help or --version, 2 for a
-// usage error, which is reported on stderr).
+// The options, or the exit status to end with at once (0 after --help or --version,
+// UsageError for a usage error, which is reported on stderr).
 struct ParsedCommandLine {
   ReaderOptions Options;
   std::optional<int> ExitNow;

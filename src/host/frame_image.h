@@ -61,8 +61,10 @@ std::string ShotFileName(const std::tm& local);
 // overwritten.
 std::string NextShotName(const platform::WriteFolder& folder, std::time_t now);
 // A Print Screen picture written into FOLDER (the --shots folder, taken as the user named it)
-// under NextShotName; WRITTEN is its path.
+// under NextShotName; WRITTEN is its path. With BELOW, into that folder of the reader's own
+// inside FOLDER, both made when missing.
 bool WriteShot(const platform::FrameView& frame, const std::filesystem::path& folder,
-               std::time_t now, std::filesystem::path& written, std::string& error);
+               std::time_t now, std::filesystem::path& written, std::string& error,
+               const std::filesystem::path& below = {});
 
 }  // namespace host

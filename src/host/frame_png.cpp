@@ -59,9 +59,13 @@ std::string NextShotName(const platform::WriteFolder& folder, std::time_t now) {
 }
 
 bool WriteShot(const platform::FrameView& frame, const std::filesystem::path& folder,
-               std::time_t now, std::filesystem::path& written, std::string& error) {
-  platform::WriteFolder shots;
-  if (!platform::WriteFolder::OpenNamed(folder, false, shots, error)) return false;
+               std::time_t now, std::filesystem::path& written, std::string& error,
+               const std::filesystem::path& below) {
+  platform::WriteFolder named;
+  platform::WriteFolder own;
+  if (!platform::WriteFolder::OpenNamed(folder, !below.empty(), named, error)) return false;
+  if (!below.empty() && !named.OpenBelow(below, true, own, error)) return false;
+  const platform::WriteFolder& shots = below.empty() ? named : own;
   std::string name = NextShotName(shots, now);
   written = shots.PathOf(name);
   return WriteFramePng(frame, shots, name, error);

@@ -8,6 +8,13 @@
 
 namespace host {
 
+// The host's own endings, apart from every status the program itself can end with (its
+// Fatal codes, the DOS and I/O error numbers 2 to 162, the runtime errors 200 to 216): the
+// command line, a key script or a video card that cannot be used (sysexits' EX_USAGE), and a
+// display or the installed demo magazine that is not there (EX_UNAVAILABLE).
+inline constexpr int UsageError = 64;
+inline constexpr int Unavailable = 69;
+
 // A message of the host's own on stderr, after what the program wrote to stdout.
 void Report(const std::string& message);
 

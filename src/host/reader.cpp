@@ -13,12 +13,12 @@
 #include "host/key_script.h"
 #include "host/program.h"
 #include "host/sdl_host.h"
+#include "host/shots_folder.h"
 #include "platform/machine.h"
 
 namespace host {
 namespace {
 
-constexpr int SetUpFailed = 2;
 constexpr int HostFailed = 1;
 
 // A start in the current folder that found no magazine there (the code-8 message): one more
@@ -101,9 +101,9 @@ std::unique_ptr<platform::Machine> MakeMachine(const ReaderOptions& options) {
 
 int RunHeadless(const ReaderOptions& options) {
   std::optional<KeyScriptReader> script = OpenScript(options);
-  if (!script) return SetUpFailed;
+  if (!script) return UsageError;
   std::unique_ptr<platform::Machine> machine = MakeMachine(options);
-  if (!machine) return SetUpFailed;
+  if (!machine) return UsageError;
   if (options.PrepareMachine) options.PrepareMachine(*machine);
   HeadlessHost host(*machine, std::move(*script));
   host.SetWatchdog(uint64_t(options.WatchdogSeconds) * 1000000);
@@ -116,15 +116,17 @@ int RunHeadless(const ReaderOptions& options) {
 
 int RunInWindow(const ReaderOptions& options) {
   std::unique_ptr<platform::Machine> machine = MakeMachine(options);
-  if (!machine) return SetUpFailed;
+  if (!machine) return UsageError;
   std::unique_ptr<SdlHost> host;
+  ShotsFolder shots = options.ShotsDirectory.empty() ? DefaultShotsFolder(CurrentShotsSetting())
+                                                     : ShotsFolder{options.ShotsDirectory, ""};
   try {
     host = std::make_unique<SdlHost>(
-        *machine,
-        WindowOptions{options.Scale, options.Fullscreen, options.ShotsDirectory, options.Renderer});
+        *machine, WindowOptions{options.Scale, options.Fullscreen, shots.Folder, shots.Below,
+                                options.Renderer});
   } catch (const DisplayError& error) {
     Report(error.what());
-    return SetUpFailed;
+    return Unavailable;
   }
   HostAttachment attachment(*machine, *host);
   platform::MachineScope scope(*machine);
@@ -140,7 +142,7 @@ int RunReader(const ReaderOptions& options) {
   if (!options.Demo) return options.Headless ? RunHeadless(options) : RunInWindow(options);
   ReaderOptions demo = options;
   demo.Directory = PrepareDemo();
-  if (demo.Directory.empty()) return SetUpFailed;
+  if (demo.Directory.empty()) return Unavailable;
   demo.DirectoryGiven = true;
   demo.Demo = false;
   return RunReader(demo);

@@ -21,10 +21,10 @@ struct ReaderOptions {
   int WatchdogSeconds = 0;         // headless: virtual seconds the program may leave a key untaken
   int Scale = 0;                   // the window's scale factor; 0: the largest that fits
   bool Fullscreen = false;
-  std::filesystem::path ShotsDirectory = ".";  // where Print Screen writes
-  std::string Card = "vbe2";                   // the emulated video card
-  std::string Renderer;                        // an SDL render driver or "surface"; "": chosen
-  std::vector<std::string> Parameters;         // the program's own command line
+  std::filesystem::path ShotsDirectory;  // where Print Screen writes; "": DefaultShotsFolder
+  std::string Card = "vbe2";             // the emulated video card
+  std::string Renderer;                  // an SDL render driver or "surface"; "": chosen
+  std::vector<std::string> Parameters;   // the program's own command line
   // Tests: called with the emulated PC before a headless run starts (to arm fault hooks).
   std::function<void(platform::Machine&)> PrepareMachine;
 };

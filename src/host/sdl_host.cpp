@@ -17,6 +17,7 @@
 #include "host/scaling.h"
 #include "host/sdl_drivers.h"
 #include "host/sdl_session.h"
+#include "host/shots_folder.h"
 #include "host/text_screen.h"
 
 namespace host {
@@ -195,7 +196,10 @@ bool SdlHost::Session::WaitForDismissal() {
     case SDL_QUIT:
       return true;
     case SDL_KEYDOWN:
-      if (event.key.keysym.scancode != SDL_SCANCODE_PRINTSCREEN) return true;
+      // A modifier alone is no key to the text screen, as to the BIOS: Ctrl and Shift may be
+      // the start of the shot chord.
+      if (IsModifier(event.key.keysym.scancode)) return false;
+      if (!IsShot(event.key)) return true;
       if (event.key.repeat == 0) TakeShot();
       return false;
     case SDL_WINDOWEVENT:
@@ -310,18 +314,33 @@ void SdlHost::Session::HandleKey(const SDL_KeyboardEvent& key) {
     ToggleFullscreen();
     return;
   }
-  if (scancode == SDL_SCANCODE_PRINTSCREEN) {
-    if (down) {
-      swallowedKeys_.insert(scancode);
-      TakeShot();
-    }
+  if (down && IsShot(key)) {
+    swallowedKeys_.insert(scancode);
+    TakeShot();
     return;
   }
+  if (scancode == SDL_SCANCODE_PRINTSCREEN) return;  // its release
+  if (down) ShowTitle("Marziplex");                  // the shot's title has been seen
   std::optional<KeyCode> code = KeyForUsage(scancode);
   if (!code) return;
   // A held key repeats as the keyboard's typematic does: its make code again.
   for (uint8_t byte : down ? MakeBytes(*code) : BreakBytes(*code)) machine_.KeyboardInput(byte);
   if (down && tracePresents_) TraceKeyTaken();
+}
+
+bool SdlHost::Session::IsShot(const SDL_KeyboardEvent& key) {
+  return IsShotChord(key.keysym.scancode, (key.keysym.mod & KMOD_CTRL) != 0,
+                     (key.keysym.mod & KMOD_SHIFT) != 0);
+}
+
+bool SdlHost::Session::IsModifier(int scancode) {
+  return scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI;
+}
+
+void SdlHost::Session::ShowTitle(const std::string& title) {
+  if (window_ == nullptr || title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void SdlHost::Session::ToggleFullscreen() {
@@ -337,8 +356,9 @@ void SdlHost::Session::TakeShot() {
   platform::FrameView frame = machine_.Frame();
   if (showingEndingText_) frame.Graphics = false;
   if (WriteShot(ShownFrame(frame, textPicture_), options_.ShotsDirectory, std::time(nullptr), path,
-                error)) {
+                error, options_.ShotsBelow)) {
     Report("screenshot written to " + path.string());
+    ShowTitle(ShotTitle(path));
   } else {
     Report("screenshot not written: " + error);
   }

@@ -17,8 +17,9 @@ namespace host {
 struct WindowOptions {
   int Scale = 0;  // 0: the largest whole factor that fits 90% of the desktop
   bool Fullscreen = false;
-  std::filesystem::path ShotsDirectory = ".";
-  std::string Renderer;  // an SDL render driver, "surface", or "" to choose
+  std::filesystem::path ShotsDirectory = ".";  // taken as named
+  std::filesystem::path ShotsBelow;            // a folder of the reader's own in it, or ""
+  std::string Renderer;                        // an SDL render driver, "surface", or "" to choose
 };
 
 // SDL could not give the reader a display (no X server, an unknown renderer, ...).

@@ -62,6 +62,10 @@ class SdlHost::Session {
   void RequestQuit();
   void ToggleFullscreen();
   void TakeShot();
+  // Print Screen or Ctrl+Shift+S pressed.
+  static bool IsShot(const SDL_KeyboardEvent& key);
+  static bool IsModifier(int scancode);
+  void ShowTitle(const std::string& title);
   void TracePresent();
   void TraceKeyTaken();
   void TraceKeyShown();
@@ -86,7 +90,8 @@ class SdlHost::Session {
   uint64_t presentedSerial_ = 0;
   bool presentDue_ = true;  // the window needs drawing whatever the serial says
   bool fullscreen_ = false;
-  std::set<int> swallowedKeys_;  // host keys held down: their releases are not passed on
+  std::set<int> swallowedKeys_;      // host keys held down: their releases are not passed on
+  std::string title_ = "Marziplex";  // the window's title: a shot's, until the next key
   bool quitRequested_ = false;
   bool failed_ = false;
   // MARZIPLEX_TRACE_PRESENTS set: stderr gets a line for every key taken and every frame

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/program.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -43,7 +45,7 @@ TEST(CommandLine, HostOptionsNeverReachTheProgramsParameters) {
   EXPECT_TRUE(parsed.Options.Parameters.empty());
 }
 
-TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
+TEST(CommandLine, UsageErrorsEndWithTheirOwnStatus) {
   const std::vector<std::vector<std::string>> bad = {
       {"--card", "vga"},
       {"--scale", "0"},
@@ -59,7 +61,7 @@ TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
     host::ParsedCommandLine parsed = Parse(words);
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(parsed.ExitNow) << words[0];
-    EXPECT_EQ(*parsed.ExitNow, 2) << words[0];
+    EXPECT_EQ(*parsed.ExitNow, host::UsageError) << words[0];
     EXPECT_FALSE(err.empty()) << words[0];
   }
 }
@@ -71,6 +73,11 @@ TEST(CommandLine, HelpRemindsToQuoteTheModeAndVersionNamesTheProgram) {
   ASSERT_TRUE(help.ExitNow);
   EXPECT_EQ(*help.ExitNow, 0);
   EXPECT_NE(text.find("'$103'"), std::string::npos) << text;
+  // The usage line comes first, and no line is wider than a terminal.
+  EXPECT_EQ(text.rfind("Usage: marziplex ", 0), 0u) << text;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_NE(text.find("64 for a usage error"), std::string::npos) << text;
 
   testing::internal::CaptureStdout();
   host::ParsedCommandLine version = Parse({"--version"});

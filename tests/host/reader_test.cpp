@@ -7,6 +7,7 @@
 
 #include "gfx/png_file.h"
 #include "host/key_script.h"
+#include "host/program.h"
 #include "host/reader.h"
 #include "support/test_machine.h"
 
@@ -75,7 +76,7 @@ TEST(Reader, AnUnusableScriptOrCardIsRefusedBeforeTheProgramStarts) {
   };
   for (const Case& c : cases) {
     Outcome run = RunReaderCapturing(c.options);
-    EXPECT_EQ(run.status, 2) << c.named;
+    EXPECT_EQ(run.status, host::UsageError) << c.named;
     EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << c.named;
     // The program never ran: its first start would have written the index.
@@ -91,7 +92,7 @@ TEST(Reader, TheProgramsOwnEndKeepsItsMessageAndExitStatus) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.status, 2);
+  EXPECT_NE(run.status, host::UsageError);
 }
 
 // The bundled demo magazine, when this build has made it.

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # `cmake --install` into a scratch prefix, then what a person would see of it: the programs,
-# the demo magazine, the manual pages (groff finds nothing to warn about, man renders them),
-# the desktop entry (desktop-file-validate accepts it) and its icons, `marziplex --demo`
-# making the user's copy of the demo, and the hint after a start in a folder without issues.
-# Skips (77) when groff, man or desktop-file-validate is missing.
+# the demo magazine, the manual pages (compressed; groff finds nothing to warn about, man
+# renders them, both carry the programs' version), the guides, the desktop entry
+# (desktop-file-validate accepts it), its AppStream metainfo (appstreamcli accepts it) and its
+# icons, `marziplex --demo` making the user's copy of the demo, and the hint after a start in
+# a folder without issues. Skips (77) when groff, man, desktop-file-validate or appstreamcli is
+# missing.
 #
 #   install_check.sh BUILD-DIR
 set -uo pipefail
 build=$1
-for tool in groff man desktop-file-validate; do
+for tool in groff man desktop-file-validate appstreamcli; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d)
@@ -22,8 +24,9 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   fail "cmake --install: $(cat "$work/install.log")"
 
 for file in bin/marziplex bin/mrz share/marziplex/demo/FONT.DAT share/marziplex/demo/marziple.pcx \
-  share/marziplex/demo/CREDITS.PCX share/man/man6/marziplex.6 share/man/man1/mrz.1 \
-  share/applications/marziplex.desktop; do
+  share/marziplex/demo/CREDITS.PCX share/man/man6/marziplex.6.gz share/man/man1/mrz.1.gz \
+  share/doc/marziplex/MANIFEST.md share/doc/marziplex/README.md share/doc/marziplex/copyright \
+  share/doc/marziplex/changelog.gz share/applications/marziplex.desktop; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
 [ -x "$prefix/bin/marziplex" ] && [ -x "$prefix/bin/mrz" ] || fail "the programs are not executable"
@@ -32,19 +35,28 @@ issues=$(ls "$prefix/share/marziplex/demo" | grep -c '^ISSUE[0-9][0-9][0-9]\.MRZ
 [ -z "$(ls "$prefix/share/marziplex/demo" | grep -v -e '^ISSUE' -e FONT.DAT -e '\.[Pp][Cc][Xx]$')" ] ||
   fail "the demo folder holds more than the magazine: $(ls "$prefix/share/marziplex/demo")"
 
-for page in man6/marziplex.6 man1/mrz.1; do
-  groff -Tutf8 -mandoc -ww "$prefix/share/man/$page" >/dev/null 2>"$work/groff.err" ||
+version=$("$prefix/bin/marziplex" --version | awk '{print $2}')
+[ "$("$prefix/bin/mrz" --version)" = "mrz $version" ] || fail "mrz --version is not $version"
+for page in man6/marziplex.6.gz man1/mrz.1.gz; do
+  zcat "$prefix/share/man/$page" >"$work/page"
+  groff -Tutf8 -mandoc -ww "$work/page" >/dev/null 2>"$work/groff.err" ||
     fail "groff could not render $page"
   [ -s "$work/groff.err" ] && fail "groff warns about $page: $(cat "$work/groff.err")"
   MANWIDTH=80 man -l "$prefix/share/man/$page" 2>/dev/null | grep -q '^NAME' ||
     fail "man -l shows no NAME section for $page"
+  grep -q "^\.TH .*\"Marziplex $version\"" "$work/page" || fail "$page is not of version $version"
 done
+
+metainfo=$prefix/share/metainfo/invalid.users.marziplex.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
+  fail "appstreamcli refuses the metainfo: $(cat "$work/appstream.log")"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo's newest release is not $version"
 
 desktop=$prefix/share/applications/marziplex.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the desktop entry"
 grep -qx 'Exec=marziplex --demo' "$desktop" || fail "the desktop entry does not run marziplex --demo"
 grep -qx 'Icon=marziplex' "$desktop" || fail "the desktop entry names no icon"
-for size in 16 24 32 48 64; do
+for size in 16 24 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/marziplex.png
   [ -f "$icon" ] || fail "no ${size}x${size} icon"
   width=$(od -An -tu1 -j16 -N4 "$icon" | awk '{print $1*16777216+$2*65536+$3*256+$4}')

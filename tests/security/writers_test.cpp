@@ -123,7 +123,7 @@ std::string ShotName() {
   return host::ShotFileName(local);
 }
 
-MrzRun PrintScreen(const Work& work) {
+MrzRun PrintScreenBelow(const Work& work, const fs::path& below) {
   std::vector<uint8_t> vram(64 * 48, 7);
   std::vector<uint8_t> dac(768, 63);
   platform::FrameView frame;
@@ -137,9 +137,13 @@ MrzRun PrintScreen(const Work& work) {
   frame.Dac = dac.data();
   fs::path written;
   MrzRun run;
-  run.Status = host::WriteShot(frame, work.Out(), ShotTime, written, run.Err) ? 0 : 1;
+  run.Status = host::WriteShot(frame, work.Out(), ShotTime, written, run.Err, below) ? 0 : 1;
   return run;
 }
+
+MrzRun PrintScreen(const Work& work) { return PrintScreenBelow(work, ""); }
+// The default shots folder: the reader's own folder inside the pictures folder.
+MrzRun PrintScreenToPictures(const Work& work) { return PrintScreenBelow(work, "Marziplex"); }
 
 MrzRun CopyDemo(const Work& work) {
   MrzRun run;
@@ -203,6 +207,11 @@ std::vector<Writer> Writers() {
       {"Print Screen",
        PrintScreen,
        {{"out/" + ShotName(), Role::Staging}, {"out/" + ShotName() + ".tmp" + Pid, Role::Staging}}},
+      {"Print Screen into the pictures folder",
+       PrintScreenToPictures,
+       {{"out/Marziplex", Role::Folder},
+        {"out/Marziplex/" + ShotName(), Role::Staging},
+        {"out/Marziplex/" + ShotName() + ".tmp" + Pid, Role::Staging}}},
       {"the demo copy",
        CopyDemo,
        {{"data/marziplex", Role::Folder},

@@ -28,7 +28,7 @@ inline MrzRun Mrz(std::vector<std::string> args) {
   try {
     cli.parse(int(argv.size()), argv.data());
   } catch (const CLI::ParseError& error) {
-    run.Status = cli.exit(error);
+    run.Status = mrz::EndOfParse(cli, error);
   }
   run.Out = testing::internal::GetCapturedStdout();
   run.Err = testing::internal::GetCapturedStderr();

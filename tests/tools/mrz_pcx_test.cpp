@@ -310,7 +310,7 @@ TEST_F(MrzPcx, CommandLine) {
   } cases[] = {
       {{"pcx", In("art.png"), "-o", In("ART.PCX"), "--background", "#102030"}, 0},
       {{"pcx", In("art.png"), "-o", In("DITHERED.PCX"), "--dither"}, 0},
-      {{"pcx", In("art.png"), "-o", In("BAD.PCX"), "--background", "red"}, 2},
+      {{"pcx", In("art.png"), "-o", In("BAD.PCX"), "--background", "red"}, mrz::UsageError},
   };
   for (const Case& c : cases) {
     CLI::App cli{"mrz"};

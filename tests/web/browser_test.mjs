@@ -169,7 +169,7 @@ async function run() {
     await page.waitFor("window.marziplexStats.ended !== null", 10000, "the reader to refuse the card");
     const refusal = await page.evaluate(statusText);
     assert.match(refusal, /unknown video card "nonsense" \(known: vbe2, vbe12, /);
-    assert.match(refusal, /\(exit status 2\)/);
+    assert.match(refusal, /\(exit status 64\)/);
 
     // A folder of one's own, through the page's folder picker, replacing the running reader.
     await page.navigate(server.url + "?mode=103");

@@ -1,6 +1,7 @@
 // make_icon: the desktop icon, cut at build time from the title art. A square of the picture is
-// scaled down by averaging (each icon pixel is the mean of the picture's area it covers) and
-// written as an RGBA PNG per size.
+// scaled by area (each icon pixel is the mean of the picture's area it covers; larger than the
+// square, each icon pixel takes the picture's pixel under it) and written as an RGBA PNG per
+// size.
 //
 //   make_icon INPUT.png LEFT TOP SIDE OUTPUT-PREFIX SIZE...
 //
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
   for (int i = 6; i < argc; ++i) {
     int size = std::atoi(argv[i]);
     std::string path = std::string(argv[5]) + argv[i] + ".png";
-    if (size < 1 || size > side || !WriteIcon(path, Scaled(picture, left, top, side, size), size)) {
+    if (size < 1 || size > 4 * side ||
+        !WriteIcon(path, Scaled(picture, left, top, side, size), size)) {
       std::fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
       return 1;
     }

@@ -6,6 +6,7 @@
 
 #include "app/issue_file.h"
 #include "tools/mrz/codepage.h"
+#include "tools/mrz/fault_list.h"
 #include "tools/mrz/input_error.h"
 
 namespace mrz {
@@ -46,9 +47,10 @@ bool IsPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
 
 // Maps a line's characters (no line feed among them) to code page 437, writing one byte per
 // character from out on, and returns how many it wrote. `column` is the first character's
-// column; `where(column)` names the place of a fault for the message.
-template <typename Where>
-size_t MapCharacters(std::string_view line, size_t column, uint8_t* out, const Where& where) {
+// column; a character that cannot be mapped is reported as `fault(column, what)` and written
+// as '?', so that the rest of the line is still checked.
+template <typename Fault>
+size_t MapCharacters(std::string_view line, size_t column, uint8_t* out, const Fault& fault) {
   size_t count = 0;
   size_t at = 0;
   for (;;) {
@@ -64,17 +66,20 @@ size_t MapCharacters(std::string_view line, size_t column, uint8_t* out, const W
     // Any other character.
     size_t start = at;
     std::optional<char32_t> c = NextUtf8(line, at);
+    std::optional<uint8_t> code = c ? UnicodeToCp437(*c) : std::nullopt;
     if (!c) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", unsigned(static_cast<unsigned char>(line[start])));
-      throw InputError(where(column) + "not UTF-8 (byte " + hex + ")");
+      fault(column, std::string("not UTF-8 (byte ") + hex + ")");
+      // The broken sequence is one fault: its continuation bytes go with it.
+      at = start + 1;
+      while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+    } else if (*c == U'\r' || *c == U'\n') {
+      fault(column, "a line break inside a line of text");
+    } else if (!code) {
+      fault(column, CodePoint(*c) + " has no code page 437 byte");
     }
-    if (*c == U'\r' || *c == U'\n') {
-      throw InputError(where(column) + "a line break inside a line of text");
-    }
-    std::optional<uint8_t> code = UnicodeToCp437(*c);
-    if (!code) throw InputError(where(column) + CodePoint(*c) + " has no code page 437 byte");
-    out[count++] = *code;
+    out[count++] = code && *c != U'\r' && *c != U'\n' ? *code : uint8_t('?');
     ++column;
   }
 }
@@ -96,6 +101,7 @@ std::vector<uint8_t> ArticleTextFromUtf8(std::vector<uint8_t> text, const std::s
   size_t lineStart = source.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // a byte order mark
   size_t written = 0;
   size_t paragraphStart = 0;
+  FaultList faults;
   for (size_t lineNumber = 1; lineStart < source.size(); ++lineNumber) {
     size_t lineEnd = std::min(source.find('\n', lineStart), source.size());
     std::string_view line = source.substr(lineStart, lineEnd - lineStart);
@@ -106,10 +112,11 @@ std::vector<uint8_t> ArticleTextFromUtf8(std::vector<uint8_t> text, const std::s
     bool continues = written > paragraphStart;
     size_t skipped = continues ? LeadingBlanks(line) : 0;
     size_t lineOut = continues ? written + 1 : written;
-    size_t count =
-        MapCharacters(line.substr(skipped), skipped + 1, text.data() + lineOut, [&](size_t column) {
-          return fileName + ":" + std::to_string(lineNumber) + ":" + std::to_string(column) + ": ";
-        });
+    size_t count = MapCharacters(line.substr(skipped), skipped + 1, text.data() + lineOut,
+                                 [&](size_t column, const std::string& what) {
+                                   faults.Keep(fileName + ":" + std::to_string(lineNumber) + ":" +
+                                               std::to_string(column) + ": " + what);
+                                 });
     while (count > 0 && text[lineOut + count - 1] == Blank) --count;
     if (count > 0) {
       if (continues) text[written] = Blank;
@@ -119,6 +126,7 @@ std::vector<uint8_t> ArticleTextFromUtf8(std::vector<uint8_t> text, const std::s
       paragraphStart = written;
     }
   }
+  faults.ThrowAny();
   text.resize(written);
   if (written > paragraphStart) text.push_back(app::ParagraphEnd);
   return text;
@@ -133,9 +141,11 @@ std::vector<uint8_t> ArticleTextFromUtf8(std::string_view source, const std::str
 
 std::vector<uint8_t> Cp437Line(const std::string& text, const std::string& what) {
   std::vector<uint8_t> bytes(text.size());
-  bytes.resize(MapCharacters(text, 1, bytes.data(), [&](size_t column) {
-    return what + ", character " + std::to_string(column) + ": ";
+  FaultList faults;
+  bytes.resize(MapCharacters(text, 1, bytes.data(), [&](size_t column, const std::string& fault) {
+    faults.Keep(what + ", character " + std::to_string(column) + ": " + fault);
   }));
+  faults.ThrowAny();
   return bytes;
 }
 

@@ -13,12 +13,13 @@ namespace mrz {
 // continuation line too) and ends with a carriage return (13), where the reader starts a new
 // paragraph. A UTF-8 byte order mark and CR LF line ends are accepted. Throws InputError
 // naming FILE:LINE:COLUMN for bytes that are not UTF-8 and for characters that code page 437
-// has no byte for. The text is made in the source's own buffer, which it takes over.
+// has no byte for (InputErrors naming each when there are several, up to ErrorLimit). The text is
+// made in the source's own buffer, which it takes over.
 std::vector<uint8_t> ArticleTextFromUtf8(std::vector<uint8_t> source, const std::string& fileName);
 std::vector<uint8_t> ArticleTextFromUtf8(std::string_view source, const std::string& fileName);
 
-// A one-line text in code page 437. Throws InputError starting with `what` for bytes that are
-// not UTF-8, characters without a code page 437 byte and line breaks.
+// A one-line text in code page 437. Throws InputError (InputErrors for several) starting with
+// `what` for bytes that are not UTF-8, characters without a code page 437 byte and line breaks.
 std::vector<uint8_t> Cp437Line(const std::string& text, const std::string& what);
 
 // Code page 437 bytes as UTF-8, for showing texts of an issue.

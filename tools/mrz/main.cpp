@@ -11,7 +11,7 @@ namespace {
 int Run(int argc, char** argv) {
   CLI::App cli{"mrz: the Marziplex magazine toolkit", "mrz"};
   cli.require_subcommand(1);
-  cli.set_version_flag("--version", "mrz 1.0.2");
+  cli.set_version_flag("--version", "mrz " MARZIPLEX_VERSION);
   int status = 0;
   auto& verbs = mrz::Verbs();
   std::sort(verbs.begin(), verbs.end(),
@@ -20,7 +20,7 @@ int Run(int argc, char** argv) {
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return cli.exit(error);
+    return mrz::EndOfParse(cli, error);
   }
   return status;
 }

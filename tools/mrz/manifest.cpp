@@ -10,6 +10,7 @@
 #include "app/issue_file.h"
 #include "app/magazine.h"
 #include "tools/mrz/article_text.h"
+#include "tools/mrz/fault_list.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/input_file.h"
 #include "tools/mrz/menu_loops.h"
@@ -31,21 +32,31 @@ class ManifestReader {
   ManifestReader(const fs::path& manifest, const fs::path& output, bool allowOutside)
       : manifest_(manifest), output_(output), allowOutside_(allowOutside) {}
 
+  // A syntax error stops the reading at once; every other fault is kept and the reading goes
+  // on past it, so that one run names them all.
   PackedManifest Read() {
     Parse();
-    RequireKeys(root_, {"issue", "seed", "left", "top", "close_text", "article", "menu"},
-                "the manifest");
-    ReadIssueNumber();
-    result_.Content.Seed = root_.contains("seed")
-                               ? uint32_t(Integer(root_, "seed", 0, 0xFFFFFFFF, "the manifest"))
-                               : DefaultSeed(result_.Issue.value_or(0));
-    result_.Content.MenuLeft = uint16_t(RequiredInteger(root_, "left", 0, 0xFFFF, "the manifest"));
-    result_.Content.MenuTop = uint16_t(RequiredInteger(root_, "top", 0, 0xFFFF, "the manifest"));
-    defaultCloseText_ = root_.contains("close_text") ? String(root_, "close_text", "the manifest")
-                                                     : std::string(DefaultCloseText);
-    ReadArticles();
-    ReadMenus();
-    CheckReachable();
+    const std::string top = "the manifest";
+    RequireKeys(root_, {"issue", "seed", "left", "top", "close_text", "article", "menu"}, top);
+    Attempt([&] { ReadIssueNumber(); });
+    Attempt([&] {
+      result_.Content.Seed = root_.contains("seed")
+                                 ? uint32_t(Integer(root_, "seed", 0, 0xFFFFFFFF, top))
+                                 : DefaultSeed(result_.Issue.value_or(0));
+    });
+    Attempt([&] {
+      result_.Content.MenuLeft = uint16_t(RequiredInteger(root_, "left", 0, 0xFFFF, top));
+    });
+    Attempt(
+        [&] { result_.Content.MenuTop = uint16_t(RequiredInteger(root_, "top", 0, 0xFFFF, top)); });
+    Attempt([&] {
+      if (root_.contains("close_text")) defaultCloseText_ = String(root_, "close_text", top);
+    });
+    Attempt([&] { ReadArticles(); });
+    Attempt([&] { ReadMenus(); });
+    // A submenu entry that named no menu leaves its menu looking unreachable: not a fault.
+    if (unresolved_ == 0 && menuCount_ > 0) CheckReachable();
+    faults_.ThrowAny();
     NoteLoops();
     return std::move(result_);
   }
@@ -53,14 +64,31 @@ class ManifestReader {
  private:
   // ---- messages ----
 
-  [[noreturn]] void Fail(const toml::node* at, const std::string& context,
-                         const std::string& what) const {
+  std::string Place(const toml::node* at) const {
     std::string place = manifest_.string();
     if (at != nullptr && at->source().begin) {
       place += ":" + std::to_string(at->source().begin.line) + ":" +
                std::to_string(at->source().begin.column);
     }
-    throw InputError(place + ": " + context + ": " + what);
+    return place;
+  }
+
+  [[noreturn]] void Fail(const toml::node* at, const std::string& context,
+                         const std::string& what) const {
+    throw InputError(Place(at) + ": " + context + ": " + what);
+  }
+
+  template <typename Part>
+  bool Attempt(const Part& part) {
+    return faults_.Attempt(part);
+  }
+
+  // Every message of a nested refusal kept with the manifest's place in front, the last one
+  // thrown.
+  [[noreturn]] void FailEach(const InputError& error, const std::string& place) {
+    std::vector<std::string> messages = MessagesOf(error);
+    for (size_t i = 0; i + 1 < messages.size(); ++i) faults_.Keep(place + messages[i]);
+    throw InputError(place + messages.back());
   }
 
   static std::string Named(const std::string& what, size_t number, const std::string& id) {
@@ -83,10 +111,12 @@ class ManifestReader {
   }
 
   void RequireKeys(const toml::table& table, std::initializer_list<std::string_view> known,
-                   const std::string& context) const {
+                   const std::string& context) {
     for (auto&& [key, value] : table) {
       if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
-        Fail(&value, context, "unknown key \"" + std::string(key.str()) + "\"");
+        const std::string name(key.str());
+        const toml::node* at = &value;
+        Attempt([&] { Fail(at, context, "unknown key \"" + name + "\""); });
       }
     }
   }
@@ -129,12 +159,12 @@ class ManifestReader {
   // A text mapped to code page 437, with its length checked; `at` is where it stands.
   std::vector<uint8_t> Cp437Text(const toml::node* at, const std::string& text,
                                  std::string_view key, const std::string& context, size_t min,
-                                 size_t max) const {
+                                 size_t max) {
     std::vector<uint8_t> bytes;
     try {
       bytes = Cp437Line(text, std::string(key));
     } catch (const InputError& error) {
-      Fail(at, context, error.what());
+      FailEach(error, Place(at) + ": " + context + ": ");
     }
     if (bytes.size() < min || bytes.size() > max) {
       Fail(at, context,
@@ -145,7 +175,7 @@ class ManifestReader {
   }
 
   std::vector<uint8_t> Text(const toml::table& table, std::string_view key,
-                            const std::string& context, size_t min, size_t max) const {
+                            const std::string& context, size_t min, size_t max) {
     return Cp437Text(table.get(key), String(table, key, context), key, context, min, max);
   }
 
@@ -220,12 +250,14 @@ class ManifestReader {
     for (size_t i = 0; i < articles.size(); ++i) {
       const toml::table& table = *articles[i];
       std::string context = Named("article", i, "");
-      std::string id = Id(table, articleIds_, i, context);
+      std::string id;
+      Attempt([&] { id = Id(table, articleIds_, i, context); });
       context = Named("article", i, id);
       RequireKeys(table, {"id", "title", "file"}, context);
       ArticleItem article;
-      article.Title = Text(table, "title", context, 0, size_t(app::TitleCapacity));
-      article.Text = ReadArticleSource(table, context);
+      Attempt(
+          [&] { article.Title = Text(table, "title", context, 0, size_t(app::TitleCapacity)); });
+      Attempt([&] { article.Text = ReadArticleSource(table, context); });
       result_.Content.Articles.push_back(std::move(article));
     }
   }
@@ -244,7 +276,7 @@ class ManifestReader {
     try {
       return ArticleTextFromUtf8(std::move(read.Bytes), path.string());
     } catch (const InputError& error) {
-      throw InputError(manifest_.string() + ": " + context + ": " + error.what());
+      FailEach(error, manifest_.string() + ": " + context + ": ");
     }
   }
 
@@ -282,7 +314,8 @@ class ManifestReader {
     // Ids first, so that entries may name menus further down.
     std::vector<std::string> ids;
     for (size_t k = 0; k < menus.size(); ++k) {
-      ids.push_back(Id(*menus[k], menuIds_, k, Named("menu", k, "")));
+      ids.emplace_back();
+      Attempt([&] { ids.back() = Id(*menus[k], menuIds_, k, Named("menu", k, "")); });
     }
     menuCount_ = menus.size();
     submenus_.resize(menus.size());
@@ -304,7 +337,9 @@ class ManifestReader {
              "comes after the closing entry (close = true), which "
              "must be the menu's last entry");
       }
-      items.push_back(ReadEntry(*entries[e], number, entryContext, closed));
+      bool read =
+          Attempt([&] { items.push_back(ReadEntry(*entries[e], number, entryContext, closed)); });
+      if (!read && entries[e]->contains("submenu")) ++unresolved_;
     }
     if (!closed) items.push_back(ClosingEntry(table, context));
     if (items.size() > size_t(app::MaxMenuEntries)) {
@@ -316,7 +351,7 @@ class ManifestReader {
   }
 
   // The closing entry the writer adds: the menu's own close_text, else the manifest's.
-  MenuItem ClosingEntry(const toml::table& menu, const std::string& context) const {
+  MenuItem ClosingEntry(const toml::table& menu, const std::string& context) {
     MenuItem close;
     if (menu.contains("close_text")) {
       close.Text = Text(menu, "close_text", context, 1, app::MaxEntryText);
@@ -352,7 +387,7 @@ class ManifestReader {
       item.Separator = true;
       return item;
     }
-    item.Text = Text(table, "text", context, 1, app::MaxEntryText);
+    Attempt([&] { item.Text = Text(table, "text", context, 1, app::MaxEntryText); });
     if (table.contains("submenu")) {
       size_t target = Resolve({table.get("submenu"), context}, menuIds_, menuCount_, "menu");
       item.Kind = app::MenuKind::Submenu;
@@ -382,7 +417,7 @@ class ManifestReader {
     return item;
   }
 
-  void CheckReachable() const {
+  void CheckReachable() {
     std::vector<bool> reached(menuCount_, false);
     std::vector<size_t> pending = {0};
     reached[0] = true;
@@ -403,8 +438,10 @@ class ManifestReader {
       for (const auto& [name, number] : menuIds_) {
         if (number == k) id = name;
       }
-      Fail(menus->get(k), Named("menu", k, id),
-           "cannot be reached from menu 0 (no submenu entry leads to it)");
+      Attempt([&] {
+        Fail(menus->get(k), Named("menu", k, id),
+             "cannot be reached from menu 0 (no submenu entry leads to it)");
+      });
     }
   }
 
@@ -420,11 +457,13 @@ class ManifestReader {
   uint64_t sourceBytes_ = 0;  // of the article texts read so far
   toml::table root_;
   PackedManifest result_;
-  std::string defaultCloseText_;
+  std::string defaultCloseText_ = DefaultCloseText;
   std::map<std::string, size_t> articleIds_;
   std::map<std::string, size_t> menuIds_;
   size_t menuCount_ = 0;
   std::vector<std::vector<size_t>> submenus_;  // menus each menu's submenu entries lead to
+  FaultList faults_;
+  int unresolved_ = 0;  // submenu entries that were refused
 };
 
 }  // namespace

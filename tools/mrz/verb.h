@@ -22,4 +22,14 @@ struct RegisteredVerb {
 };
 std::vector<RegisteredVerb>& Verbs();
 
+// The status of a command line that cannot be used (an unknown option, a missing argument, a
+// value out of range), apart from 1 for refused input: sysexits' EX_USAGE, as the reader's.
+inline constexpr int UsageError = 64;
+
+// Prints what CLI11 says of the command line (the help, the version, or the fault with a hint
+// to --help) and returns the status to end with: 0 after --help or --version, else UsageError.
+inline int EndOfParse(const CLI::App& cli, const CLI::ParseError& error) {
+  return cli.exit(error) == 0 ? 0 : UsageError;
+}
+
 }  // namespace mrz

@@ -9,6 +9,7 @@
 
 #include "app/issue_file.h"
 #include "tools/mrz/article_text.h"
+#include "tools/mrz/folder_pictures.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/input_file.h"
 #include "tools/mrz/issue_reader.h"
@@ -199,6 +200,10 @@ int Info(const InfoOptions& options) {
     return 1;
   }
   mrz::IssueReport report = mrz::ReadIssue(bytes);
+  // The pictures beside the issue, as the reader will find them.
+  for (mrz::IssueFinding& finding : mrz::FolderFindings(options.File, report)) {
+    report.Findings.push_back(std::move(finding));
+  }
   const std::string name = mrz::Printable(options.File);
   if (options.Json) {
     PrintJson(name, report);

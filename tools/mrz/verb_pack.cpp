@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/mrz/article_text.h"
 #include "tools/mrz/input_error.h"
@@ -53,7 +54,14 @@ int Pack(const PackOptions& options) {
                 Count(bytes.size(), "byte").c_str(), unsigned(content.Seed));
     return 0;
   } catch (const mrz::InputError& error) {
-    std::fprintf(stderr, "mrz pack: %s\n", mrz::Printable(error.what()).c_str());
+    // Each fault on a line of its own, so that an editor can step through them.
+    std::vector<std::string> messages = mrz::MessagesOf(error);
+    for (const std::string& message : messages) {
+      std::fprintf(stderr, "mrz pack: %s\n", mrz::Printable(message).c_str());
+    }
+    if (messages.size() > 1) {
+      std::fprintf(stderr, "mrz pack: %s\n", Count(messages.size(), "error").c_str());
+    }
     return 1;
   }
 }
@@ -62,7 +70,9 @@ void Setup(CLI::App& root, int& status) {
   auto options = std::make_shared<PackOptions>();
   CLI::App* pack = root.add_subcommand(
       "pack", "Build an issue datafile (ISSUEnnn.MRZ) from a manifest and its article texts");
-  pack->footer("The manifest format is described in docs/MANIFEST.md.");
+  pack->footer(
+      "The manifest format is described in mrz(1) and in MANIFEST.md (docs/ of the sources, "
+      "/usr/share/doc/marziplex when installed).");
   pack->add_option("MANIFEST", options->Manifest, "The issue's manifest (TOML)")->required();
   pack->add_option("-o,--output", options->Output,
                    "The issue datafile to write; a device or FIFO is written through, a link is "

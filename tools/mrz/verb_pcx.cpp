@@ -1,13 +1,27 @@
 // mrz pcx: PNG art to a 256-colour PCX picture in the house palette.
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "tools/mrz/folder_pictures.h"
 #include "tools/mrz/input_file.h"
 #include "tools/mrz/pcx_convert.h"
 #include "tools/mrz/safe_text.h"
 #include "tools/mrz/verb.h"
 
 namespace {
+
+// The picture made is the title picture: a size the reader cuts off is worth a word now.
+void WarnOfTitleSize(const mrz::PcxOptions& options) {
+  if (options.PaletteOnly || !mrz::IsTitlePictureName(options.Output)) return;
+  std::optional<mrz::PictureSize> size = mrz::PcxSize(options.Output);
+  std::string problem = size ? mrz::TitlePictureProblem(*size) : "";
+  if (!problem.empty()) {
+    std::fprintf(stderr, "mrz pcx: %s: warning: %s\n", mrz::Printable(options.Output).c_str(),
+                 problem.c_str());
+  }
+}
 
 void Setup(CLI::App& root, int& status) {
   auto options = std::make_shared<mrz::PcxOptions>();
@@ -36,7 +50,7 @@ void Setup(CLI::App& root, int& status) {
       if (!options->Background) {
         std::fprintf(stderr, "mrz pcx: --background %s: not a colour of the form RRGGBB\n",
                      background->c_str());
-        status = 2;
+        status = mrz::UsageError;
         return;
       }
     }
@@ -48,6 +62,7 @@ void Setup(CLI::App& root, int& status) {
       return;
     }
     if (!note.empty()) std::fprintf(stderr, "mrz pcx: %s\n", mrz::Printable(note).c_str());
+    WarnOfTitleSize(*options);
   });
 }
 

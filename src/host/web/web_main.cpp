@@ -15,8 +15,6 @@ EM_JS(void, web_program_ended, (int status), { Module.marziplex.programEnded(sta
 
 namespace {
 
-constexpr int SetUpFailed = 2;
-
 int RunInPage(int argc, char** argv) {
   platform::MachineConfig config;
   config.Directory = "/magazine";
@@ -27,7 +25,7 @@ int RunInPage(int argc, char** argv) {
     machine = std::make_unique<platform::Machine>(config);
   } catch (const std::invalid_argument& error) {
     host::Report(error.what());
-    return SetUpFailed;
+    return host::UsageError;
   }
   host::WebHost page(*machine);
   host::HostAttachment attachment(*machine, page);
