@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 
 #ifndef MARZIPLEX_VERSION
 #define MARZIPLEX_VERSION "unknown"
@@ -21,8 +22,10 @@ constexpr const char* Description =
 
 void AddOptions(CLI::App& cli, ReaderOptions& options) {
   CLI::Option* dir = cli.add_option("-C,--dir", options.Directory,
-                                    "The magazine folder (default: the current directory)")
-                         ->check(CLI::ExistingDirectory);
+                                    "The magazine: a folder, an archive (.zip .lzh .rar .7z "
+                                    ".tar.gz ...) or a folder of archives (default: the "
+                                    "current directory)")
+                         ->check(CLI::ExistingPath);
   cli.add_flag(
          "--demo", options.Demo,
          "Open the demo magazine that comes with the reader, through a copy in "
@@ -59,6 +62,17 @@ void AddOptions(CLI::App& cli, ReaderOptions& options) {
   cli.positionals_at_end(false);
 }
 
+// `marziplex PATH`, as a file manager opens a file: one argument naming an existing folder or
+// file is the magazine, not the program's mode.
+void TakeMagazineArgument(ReaderOptions& options) {
+  if (options.DirectoryGiven || options.Demo || options.Parameters.size() != 1) return;
+  std::error_code failure;
+  if (!std::filesystem::exists(options.Parameters.front(), failure)) return;
+  options.Directory = options.Parameters.front();
+  options.DirectoryGiven = true;
+  options.Parameters.clear();
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -68,6 +82,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   try {
     cli.parse(argc, argv);
     parsed.Options.DirectoryGiven = cli.count("--dir") > 0;
+    TakeMagazineArgument(parsed.Options);
   } catch (const CLI::CallForHelp& help) {
     parsed.ExitNow = cli.exit(help);
   } catch (const CLI::CallForVersion& version) {
