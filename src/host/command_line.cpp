@@ -63,13 +63,15 @@ void AddOptions(CLI::App& cli, ReaderOptions& options) {
 }
 
 // `marziplex PATH`, as a file manager opens a file: one argument naming an existing folder or
-// file is the magazine, not the program's mode.
+// file is the magazine, not the program's mode. The desktop entry runs `--demo %f`, so a path
+// given with --demo is opened instead of the demo.
 void TakeMagazineArgument(ReaderOptions& options) {
-  if (options.DirectoryGiven || options.Demo || options.Parameters.size() != 1) return;
+  if (options.DirectoryGiven || options.Parameters.size() != 1) return;
   std::error_code failure;
   if (!std::filesystem::exists(options.Parameters.front(), failure)) return;
   options.Directory = options.Parameters.front();
   options.DirectoryGiven = true;
+  options.Demo = false;
   options.Parameters.clear();
 }
 

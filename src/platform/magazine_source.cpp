@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/archive_source.h"
+#include "platform/dos_folder.h"
 #include "platform/file_writer.h"
 
 namespace platform {
@@ -16,15 +17,30 @@ std::filesystem::path UserStateHome() {
   return std::filesystem::path(home) / ".local" / "state";
 }
 
+namespace {
+
+// An issue datafile named as the magazine (a file manager opening one) stands for its folder.
+bool IsIssueFile(const std::filesystem::path& path) {
+  std::error_code failure;
+  return std::filesystem::is_regular_file(path, failure) &&
+         DosWildcardMatch("ISSUE???.MRZ", DosNameOf(path.filename().string()));
+}
+
+}  // namespace
+
 bool IsArchiveSource(const std::filesystem::path& path) {
   std::error_code failure;
-  if (std::filesystem::is_regular_file(path, failure)) return true;
+  if (std::filesystem::is_regular_file(path, failure)) return !IsIssueFile(path);
   return std::filesystem::is_directory(path, failure) && IsFolderOfArchives(path);
 }
 
 bool OpenMagazineSource(const std::filesystem::path& path, MagazineSource& source,
                         std::string& error) {
   source = MagazineSource{};
+  if (IsIssueFile(path)) {
+    source.Directory = path.has_parent_path() ? path.parent_path() : ".";
+    return true;
+  }
   if (!IsArchiveSource(path)) {
     source.Directory = path;
     return true;

@@ -72,6 +72,7 @@ TEST(ArchiveReader, AnArchiveShowsWhatTheFolderShowsAndItsIndexGoesToTheStateFol
     if (entry.is_regular_file())
       fs::copy_file(entry.path(), work.Path() / "mag" / entry.path().filename());
   }
+  fs::copy(work.Path() / "mag", work.Path() / "issue");
   std::string zip = "cd '" + work.Path().string() + "' && zip -q -r demo.zip mag";
   ASSERT_EQ(std::system(zip.c_str()), 0);
   fs::create_directory(work.Path() / "shots");
@@ -79,10 +80,13 @@ TEST(ArchiveReader, AnArchiveShowsWhatTheFolderShowsAndItsIndexGoesToTheStateFol
 
   ASSERT_EQ(RunOn(work.Path() / "mag", shots / "folder-"), 0);
   ASSERT_EQ(RunOn(work.Path() / "demo.zip", shots / "zip-"), 0);
+  // An issue datafile, as a file manager opens one, stands for its folder.
+  ASSERT_EQ(RunOn(work.Path() / "issue" / "ISSUE002.MRZ", shots / "issue-"), 0);
   for (const char* shot : {"a.png", "b.png"}) {
     std::vector<char> folder = Bytes(shots / (std::string("folder-") + shot));
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder, Bytes(shots / (std::string("zip-") + shot))) << shot;
+    EXPECT_EQ(folder, Bytes(shots / (std::string("issue-") + shot))) << shot;
   }
   std::vector<fs::path> indexes;
   for (const auto& entry : fs::recursive_directory_iterator(state.Path())) {
@@ -96,7 +100,7 @@ TEST(ArchiveReader, AnArchiveShowsWhatTheFolderShowsAndItsIndexGoesToTheStateFol
     beside.push_back(entry.path().filename().string());
   }
   std::sort(beside.begin(), beside.end());
-  EXPECT_EQ(beside, (std::vector<std::string>{"demo.zip", "mag", "shots"}));
+  EXPECT_EQ(beside, (std::vector<std::string>{"demo.zip", "issue", "mag", "shots"}));
 }
 
 }  // namespace

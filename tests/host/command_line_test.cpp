@@ -60,12 +60,14 @@ TEST(CommandLine, ASinglePathArgumentIsTheMagazine) {
       {{"$103"}, ".", {"$103"}},
       {{zip, "$103"}, ".", {zip, "$103"}},
       {{"-C", dir.Path().string(), zip}, dir.Path().string(), {zip}},
+      {{"--demo", zip}, zip, {}},  // the desktop entry's --demo %f with a file
   };
   for (const Case& c : cases) {
     host::ParsedCommandLine parsed = Parse(c.words);
     ASSERT_FALSE(parsed.ExitNow) << c.words[0];
     EXPECT_EQ(parsed.Options.Directory, c.directory) << c.words[0];
     EXPECT_EQ(parsed.Options.Parameters, c.parameters) << c.words[0];
+    EXPECT_FALSE(parsed.Options.Demo) << c.words[0];
   }
 }
 
