@@ -54,25 +54,7 @@ std::string ErrorOf(archive* a) {
   return text != nullptr ? text : "unreadable";
 }
 
-// 64-bit FNV-1a: a name for the contents, for the index's folder, not a seal against forgery.
-class Fnv {
- public:
-  void Add(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001B3ull;
-  }
-  void Add(const std::string& text) { Add(text.data(), text.size() + 1); }
-  std::string Hex() const {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
-    return text;
-  }
-
- private:
-  uint64_t hash_ = 0xCBF29CE484222325ull;
-};
-
-void AddFileBytes(Fnv& fnv, const std::filesystem::path& file) {
+void AddFileBytes(ContentDigest& fnv, const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<char> block(ReadBlock);
   while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0) {
@@ -258,7 +240,7 @@ std::unique_ptr<ArchiveSource> ArchiveSource::Open(const std::filesystem::path& 
   std::unique_ptr<ArchiveSource> source(new ArchiveSource());
   std::error_code failure;
   std::vector<std::filesystem::path> archives;
-  Fnv digest;
+  ContentDigest digest;
   if (std::filesystem::is_directory(path, failure)) {
     for (const auto& entry : std::filesystem::directory_iterator(path, failure)) {
       if (IsArchiveName(entry.path().filename().string()) && entry.is_regular_file(failure)) {
@@ -309,7 +291,7 @@ std::unique_ptr<ArchiveSource> ArchiveSource::OpenBytes(std::vector<uint8_t> byt
   auto input = std::make_shared<Input>();
   input->Size = bytes.size();
   input->Bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  Fnv digest;
+  ContentDigest digest;
   digest.Add(input->Bytes->data(), input->Bytes->size());
   source->digest_ = digest.Hex();
   if (!source->AddArchive(input, error)) return nullptr;

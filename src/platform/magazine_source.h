@@ -20,11 +20,18 @@ struct MagazineSource {
 // when neither can be had.
 std::filesystem::path UserStateHome();
 
+// The regular files of a folder the reader cannot write, read through the DOS file system's
+// rules (DOS names, no link out of the folder), with the digest of their names, sizes and
+// times.
+std::unique_ptr<MemberSource> OpenFolderMembers(const std::filesystem::path& folder,
+                                                std::string& digest);
+
 // True when PATH names an archive or a folder of archives rather than a folder of loose files.
 bool IsArchiveSource(const std::filesystem::path& path);
 
-// Opens PATH as the magazine. The lines about members left out go to standard error. False,
-// with ERROR, when there is nothing to read or no state folder to keep the index in.
+// Opens PATH as the magazine; a folder the user cannot write is read like an archive, so that
+// its index too goes to the state folder. The lines about members left out go to standard error.
+// False, with ERROR, when there is nothing to read or no state folder to keep the index in.
 bool OpenMagazineSource(const std::filesystem::path& path, MagazineSource& source,
                         std::string& error);
 

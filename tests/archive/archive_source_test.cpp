@@ -1,6 +1,7 @@
 #include "platform/archive_source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/zip_maker.h"
 #include "platform/dos.h"
+#include "platform/magazine_source.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -307,6 +310,35 @@ TEST(ArchiveSource, TheDosFileSystemShowsMembersReadOnly) {
   EXPECT_EQ(std::string(text, got), "fresh");
   EXPECT_EQ(dos.Close(handle), 0);
   EXPECT_EQ(state.ReadFile("MRZ.IDX").size(), 5u);
+}
+
+// A folder the user cannot write is read through the same members, so that its index can go to
+// the state folder: its own regular files only, as the DOS file system would show them.
+TEST(ArchiveSource, AReadOnlyFoldersFilesAreMembersAsTheDosShowsThem) {
+  testing_support::TempDir folder;
+  testing_support::TempDir outside;
+  folder.WriteFile("issue001.mrz", "one");
+  folder.WriteFile("long-name.txt", "not 8.3");
+  outside.WriteFile("SECRET.TXT", "the user's");
+  fs::create_symlink(outside.Path() / "SECRET.TXT", folder.Path() / "ISSUE002.MRZ");
+  ASSERT_EQ(::mkfifo((folder.Path() / "ISSUE003.MRZ").c_str(), 0600), 0);
+  std::string digest;
+  std::unique_ptr<platform::MemberSource> members =
+      platform::OpenFolderMembers(folder.Path(), digest);
+  ASSERT_EQ(members->Members().size(), 1u);
+  EXPECT_EQ(members->Members()[0].DosName, "ISSUE001.MRZ");
+  std::vector<uint8_t> bytes;
+  std::string problem;
+  ASSERT_TRUE(members->Read(0, bytes, problem)) << problem;
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "one");
+  // A file swapped for a link after the listing is not followed.
+  fs::remove(folder.Path() / "issue001.mrz");
+  fs::create_symlink(outside.Path() / "SECRET.TXT", folder.Path() / "issue001.mrz");
+  EXPECT_FALSE(members->Read(0, bytes, problem));
+  EXPECT_TRUE(bytes.empty());
+  std::string again;
+  platform::OpenFolderMembers(folder.Path(), again);
+  EXPECT_NE(again, digest);
 }
 
 }  // namespace
