@@ -169,8 +169,40 @@ std::string SafeMemberPath(const std::string& stored) {
 
 namespace {
 
+bool ReadData(archive* a, const ArchiveSource::Stored& stored, std::vector<uint8_t>& bytes,
+              std::string& problem) {
+  uint64_t most = stored.SizeKnown ? stored.Size : MemberSizeLimit;
+  uint64_t ratioBound = PackingRatioLimit * std::max<uint64_t>(stored.Packed, 1);
+  std::vector<uint8_t> block(ReadBlock);
+  for (;;) {
+    la_ssize_t got = archive_read_data(a, block.data(), block.size());
+    if (got < 0) {
+      problem = "damaged (" + ErrorOf(a) + ")";
+      return false;
+    }
+    if (got == 0) break;
+    if (bytes.size() + uint64_t(got) > most) {
+      problem = stored.SizeKnown ? "unpacks to more than its header says"
+                                 : "larger than the reader's limit";
+      return false;
+    }
+    if (bytes.size() + uint64_t(got) > ratioBound) {
+      problem =
+          "unpacks to more than " + std::to_string(PackingRatioLimit) + " times its packed size";
+      return false;
+    }
+    bytes.insert(bytes.end(), block.begin(), block.begin() + got);
+  }
+  if (stored.SizeKnown && bytes.size() != stored.Size) {
+    problem = "damaged (shorter than its header says)";
+    return false;
+  }
+  return true;
+}
+
 struct Listing {
   std::vector<Listed> Members;
+  uint64_t Kept = 0;  // bytes of members unpacked while listing
   std::vector<std::string> Problems;
   std::string Error;  // the archive as a whole cannot be read
 };
@@ -180,7 +212,32 @@ std::string Named(const ArchiveSource::Input& input) {
 }
 
 // One header: a member of the magazine, a line saying why it is not, or nothing (a folder).
-void ListEntry(archive_entry* entry, size_t ordinal, const ArchiveSource::Input& input,
+// In a solid archive (7z) or a compressed tar, reaching a member means unpacking all before it,
+// so each member opened later would cost the archive again. The listing unpacks them anyway:
+// the data files every start opens, some of them twice (the font and the pictures), are kept
+// from it.
+bool UnpacksInSequence(archive* a) {
+  return archive_filter_count(a) > 1 ||
+         (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP;
+}
+
+void KeepEarly(archive* a, const std::string& dosName, ArchiveSource::Stored& stored,
+               uint64_t& kept) {
+  // What a font and two pictures may take, for all the archive's folders together.
+  constexpr uint64_t EarlyLimit = uint64_t(16) << 20;
+  if (DosWildcardMatch("ISSUE???.MRZ", dosName) || !stored.SizeKnown ||
+      kept + stored.Size > EarlyLimit || !UnpacksInSequence(a)) {
+    return;
+  }
+  auto early = std::make_shared<ArchiveSource::EarlyBytes>();
+  std::string problem;
+  if (ReadData(a, stored, early->Bytes, problem)) {
+    stored.Early = std::move(early);
+    kept += stored.Size;
+  }
+}
+
+void ListEntry(archive* a, archive_entry* entry, size_t ordinal, const ArchiveSource::Input& input,
                Listing& listing) {
   if (archive_entry_filetype(entry) == AE_IFDIR) return;
   const char* stored = archive_entry_pathname(entry);
@@ -199,6 +256,8 @@ void ListEntry(archive_entry* entry, size_t ordinal, const ArchiveSource::Input&
   member.Stored.Ordinal = ordinal;
   member.Stored.SizeKnown = archive_entry_size_is_set(entry) != 0;
   member.Stored.Size = member.Stored.SizeKnown ? uint64_t(archive_entry_size(entry)) : 0;
+  member.Stored.Packed = input.Size;
+  KeepEarly(a, dosName, member.Stored, listing.Kept);
   listing.Members.push_back(std::move(member));
 }
 
@@ -226,7 +285,7 @@ Listing ListArchive(const ArchiveSource::Input& input) {
       return listing;
     }
     rawAtHeader.push_back(archive_filter_bytes(a.get(), -1));
-    ListEntry(entry, ordinal, input, listing);
+    ListEntry(a.get(), entry, ordinal, input, listing);
   }
   rawAtHeader.push_back(archive_filter_bytes(a.get(), -1));
   SetPackedSizes(listing.Members, rawAtHeader, input.Size, archive_filter_count(a.get()) > 1);
@@ -333,45 +392,14 @@ void ArchiveSource::Place(const std::string& dosName, const Stored& stored) {
   stored_.push_back(stored);
 }
 
-namespace {
-
-bool ReadData(archive* a, const ArchiveSource::Stored& stored, std::vector<uint8_t>& bytes,
-              std::string& problem) {
-  uint64_t most = stored.SizeKnown ? stored.Size : MemberSizeLimit;
-  uint64_t ratioBound = PackingRatioLimit * std::max<uint64_t>(stored.Packed, 1);
-  std::vector<uint8_t> block(ReadBlock);
-  for (;;) {
-    la_ssize_t got = archive_read_data(a, block.data(), block.size());
-    if (got < 0) {
-      problem = "damaged (" + ErrorOf(a) + ")";
-      return false;
-    }
-    if (got == 0) break;
-    if (bytes.size() + uint64_t(got) > most) {
-      problem = stored.SizeKnown ? "unpacks to more than its header says"
-                                 : "larger than the reader's limit";
-      return false;
-    }
-    if (bytes.size() + uint64_t(got) > ratioBound) {
-      problem =
-          "unpacks to more than " + std::to_string(PackingRatioLimit) + " times its packed size";
-      return false;
-    }
-    bytes.insert(bytes.end(), block.begin(), block.begin() + got);
-  }
-  if (stored.SizeKnown && bytes.size() != stored.Size) {
-    problem = "damaged (shorter than its header says)";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ArchiveSource::Read(size_t index, std::vector<uint8_t>& bytes, std::string& problem) const {
   bytes.clear();
   if (index >= stored_.size()) return false;
   const Stored& stored = stored_[index];
+  if (stored.Early) {
+    bytes = stored.Early->Bytes;
+    return true;
+  }
   std::string where = Named(*stored.From) + ": " + members_[index].DosName + ": ";
   ArchiveHandle a = OpenArchive(*stored.From);
   archive_entry* entry = nullptr;

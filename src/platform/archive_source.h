@@ -50,9 +50,13 @@ class ArchiveSource final : public MemberSource {
     std::shared_ptr<const std::vector<uint8_t>> Bytes;  // instead of File
     uint64_t Size = 0;
   };
+  struct EarlyBytes {
+    std::vector<uint8_t> Bytes;
+  };
   struct Stored {
     std::shared_ptr<const Input> From;
-    size_t Ordinal = 0;  // the member's place among the archive's headers
+    std::shared_ptr<EarlyBytes> Early;  // unpacked while listing
+    size_t Ordinal = 0;                 // the member's place among the archive's headers
     uint64_t Size = 0;
     bool SizeKnown = false;
     uint64_t Packed = 0;
