@@ -270,6 +270,7 @@ Listing ListArchive(const ArchiveSource::Input& input) {
   }
   archive_entry* entry = nullptr;
   std::vector<int64_t> rawAtHeader;
+  uint64_t unpacked = 0;
   for (size_t ordinal = 0;; ++ordinal) {
     int result = archive_read_next_header(a.get(), &entry);
     if (result == ARCHIVE_EOF) break;
@@ -283,6 +284,16 @@ Listing ListArchive(const ArchiveSource::Input& input) {
       listing.Error = Named(input) + ": more than " + std::to_string(ArchiveMemberLimit) +
                       " members, too many for a magazine";
       return listing;
+    }
+    // Where listing means unpacking, a bomb would be unpacked whole just to find its end.
+    if (UnpacksInSequence(a.get()) && archive_entry_size_is_set(entry) != 0) {
+      unpacked += uint64_t(std::max<int64_t>(archive_entry_size(entry), 0));
+      if (unpacked > PackingRatioLimit * std::max<uint64_t>(input.Size, 1)) {
+        listing.Problems.push_back(Named(input) + ": unpacks to more than " +
+                                   std::to_string(PackingRatioLimit) +
+                                   " times its size; the rest left out");
+        break;
+      }
     }
     rawAtHeader.push_back(archive_filter_bytes(a.get(), -1));
     ListEntry(a.get(), entry, ordinal, input, listing);

@@ -73,7 +73,10 @@ TEST(ArchiveReader, AnArchiveShowsWhatTheFolderShowsAndItsIndexGoesToTheStateFol
       fs::copy_file(entry.path(), work.Path() / "mag" / entry.path().filename());
   }
   fs::copy(work.Path() / "mag", work.Path() / "issue");
-  std::string zip = "cd '" + work.Path().string() + "' && zip -q -r demo.zip mag";
+  std::string zip = "cd '" + work.Path().string() +
+                    "' && zip -q -r demo.zip mag && mkdir kinds && 7z a -bd kinds/demo.7z mag "
+                    ">/dev/null && tar czf kinds/demo.tgz mag && tar cjf kinds/demo.tar.bz2 mag && "
+                    "tar cJf kinds/demo.tar.xz mag && (cd mag && lha aqo7 ../kinds/demo.lzh *)";
   ASSERT_EQ(std::system(zip.c_str()), 0);
   fs::create_directory(work.Path() / "shots");
   fs::path shots = work.Path() / "shots";
@@ -88,11 +91,19 @@ TEST(ArchiveReader, AnArchiveShowsWhatTheFolderShowsAndItsIndexGoesToTheStateFol
     EXPECT_EQ(folder, Bytes(shots / (std::string("zip-") + shot))) << shot;
     EXPECT_EQ(folder, Bytes(shots / (std::string("issue-") + shot))) << shot;
   }
+  for (const char* kind : {"demo.7z", "demo.tgz", "demo.tar.bz2", "demo.tar.xz", "demo.lzh"}) {
+    ASSERT_EQ(RunOn(work.Path() / "kinds" / kind, shots / kind), 0) << kind;
+    for (const char* shot : {"a.png", "b.png"}) {
+      EXPECT_EQ(Bytes(shots / (std::string("folder-") + shot)),
+                Bytes(shots / (std::string(kind) + shot)))
+          << kind << " " << shot;
+    }
+  }
   std::vector<fs::path> indexes;
   for (const auto& entry : fs::recursive_directory_iterator(state.Path())) {
     if (entry.path().filename() == "MRZ.IDX") indexes.push_back(entry.path());
   }
-  ASSERT_EQ(indexes.size(), 1u);
+  ASSERT_EQ(indexes.size(), 6u);
   EXPECT_EQ(indexes[0].parent_path().parent_path(), state.Path() / "marziplex" / "index");
   EXPECT_EQ(Bytes(indexes[0]), Bytes(work.Path() / "mag" / "MRZ.IDX"));
   std::vector<std::string> beside;
@@ -100,7 +111,7 @@ TEST(ArchiveReader, AnArchiveShowsWhatTheFolderShowsAndItsIndexGoesToTheStateFol
     beside.push_back(entry.path().filename().string());
   }
   std::sort(beside.begin(), beside.end());
-  EXPECT_EQ(beside, (std::vector<std::string>{"demo.zip", "issue", "mag", "shots"}));
+  EXPECT_EQ(beside, (std::vector<std::string>{"demo.zip", "issue", "kinds", "mag", "shots"}));
 }
 
 }  // namespace

@@ -214,6 +214,24 @@ TEST(ArchiveSource, ABombOrADamagedMemberIsNotThere) {
   EXPECT_NE(bomb->Problems()[0].find("100 times its packed size"), std::string::npos);
 }
 
+// A compressed tar is unpacked to be listed: a bomb in one stops the listing where it starts,
+// instead of being unpacked whole.
+TEST(ArchiveSource, ABombInACompressedTarStopsTheListing) {
+  testing_support::TempDir work;
+  std::string command = "cd '" + work.Path().string() +
+                        "' && mkdir mag && echo one > mag/ISSUE001.MRZ && truncate -s 100M "
+                        "mag/ISSUE002.MRZ && tar czf bomb.tgz mag/ISSUE001.MRZ mag/ISSUE002.MRZ";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string error;
+  auto source = platform::ArchiveSource::Open(work.Path() / "bomb.tgz", error);
+  ASSERT_NE(source, nullptr) << error;
+  ASSERT_EQ(source->Members().size(), 1u);
+  EXPECT_EQ(source->Members()[0].DosName, "ISSUE001.MRZ");
+  ASSERT_EQ(source->Problems().size(), 1u);
+  EXPECT_NE(source->Problems()[0].find("times its size; the rest left out"), std::string::npos)
+      << source->Problems()[0];
+}
+
 TEST(ArchiveSource, CutsAnywhereNeverCrash) {
   // A central directory cut short, and every other cut of a small archive: a clear error, or
   // members that read whole or not at all.
