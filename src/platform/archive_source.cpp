@@ -140,15 +140,35 @@ bool IsArchiveName(const std::string& name) {
   });
 }
 
+namespace {
+
+// The archives of a folder, as the DOS file system would see its files: regular files, or
+// links that stay inside the folder; in the order DOS would list them, so that the last is the
+// newest issue's.
+std::vector<std::filesystem::path> ArchivesIn(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> archives;
+  std::error_code failure;
+  std::filesystem::path realFolder = std::filesystem::canonical(folder, failure);
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+    if (IsArchiveName(entry.path().filename().string()) &&
+        Inspect(realFolder, entry.path()).Is == EntryKind::File) {
+      archives.push_back(entry.path());
+    }
+  }
+  std::sort(archives.begin(), archives.end(), [](const auto& a, const auto& b) {
+    return Lower(a.filename().string()) < Lower(b.filename().string());
+  });
+  return archives;
+}
+
+}  // namespace
+
 bool IsFolderOfArchives(const std::filesystem::path& folder) {
   std::error_code failure;
-  bool archives = false;
   for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
-    std::string name = entry.path().filename().string();
-    if (DosWildcardMatch("ISSUE???.MRZ", DosNameOf(name))) return false;
-    if (IsArchiveName(name) && entry.is_regular_file(failure)) archives = true;
+    if (DosWildcardMatch("ISSUE???.MRZ", DosNameOf(entry.path().filename().string()))) return false;
   }
-  return archives;
+  return !ArchivesIn(folder).empty();
 }
 
 std::string SafeMemberPath(const std::string& stored) {
@@ -312,15 +332,7 @@ std::unique_ptr<ArchiveSource> ArchiveSource::Open(const std::filesystem::path& 
   std::vector<std::filesystem::path> archives;
   ContentDigest digest;
   if (std::filesystem::is_directory(path, failure)) {
-    for (const auto& entry : std::filesystem::directory_iterator(path, failure)) {
-      if (IsArchiveName(entry.path().filename().string()) && entry.is_regular_file(failure)) {
-        archives.push_back(entry.path());
-      }
-    }
-    // In the order DOS would list them, so that the last is the newest issue's.
-    std::sort(archives.begin(), archives.end(), [](const auto& a, const auto& b) {
-      return Lower(a.filename().string()) < Lower(b.filename().string());
-    });
+    archives = ArchivesIn(path);
   } else {
     archives.push_back(path);
   }

@@ -270,6 +270,12 @@ TEST(ArchiveSource, AFolderOfArchivesIsOneMagazineWithTheNewestFont) {
   write("issue006.zip", {{"ISSUE006.MRZ", "six"}, {"FONT.DAT", "new font"}});
   write("ISSUE007.ZIP", {{"ISSUE007.MRZ", "seven"}});
   folder.WriteFile("notes.txt", "not an archive");
+  // An archive reached through a link that leaves the folder is not there.
+  testing_support::TempDir outside;
+  ZipMaker other;
+  other.Add({"ISSUE009.MRZ", "the user's"});
+  outside.WriteFile("ISSUE009.ZIP", other.Bytes());
+  fs::create_symlink(outside.Path() / "ISSUE009.ZIP", folder.Path() / "ISSUE009.ZIP");
   ASSERT_TRUE(platform::IsFolderOfArchives(folder.Path()));
   std::string error;
   auto source = platform::ArchiveSource::Open(folder.Path(), error);
