@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/rar_maker.h"
 #include "archive/zip_maker.h"
 #include "platform/dos.h"
 #include "platform/magazine_source.h"
@@ -108,6 +109,19 @@ TEST(ArchiveSource, EveryKindHoldsTheDemoByteForByte) {
     ASSERT_NE(source, nullptr) << kind.Name << ": " << error;
     ExpectTheDemo(*source, kind.Name);
   }
+}
+
+// No Debian package writes RAR: the demo goes into one of the tests' own making.
+TEST(ArchiveSource, ARarHoldsTheDemoByteForByte) {
+  testing_support::RarMaker rar;
+  for (const std::string& name : DemoFiles()) {
+    std::vector<uint8_t> bytes = ReadWhole(Demo() / name);
+    rar.Add("mag/" + name, std::string(bytes.begin(), bytes.end()));
+  }
+  std::string error;
+  auto source = platform::ArchiveSource::OpenBytes(rar.Bytes(), error);
+  ASSERT_NE(source, nullptr) << error;
+  ExpectTheDemo(*source, "demo.rar");
 }
 
 TEST(ArchiveSource, TheMagazineIsTheShallowestFolderWithIssues) {
