@@ -63,6 +63,24 @@ TEST_F(ArchiveToolkit, ExtractAndRenderAllOverAnArchiveMatchTheFolder) {
   EXPECT_NE(missing.Err.find("no such file"), std::string::npos) << missing.Err;
 }
 
+TEST_F(ArchiveToolkit, ExtractAllOverAFolderOfPerIssueArchives) {
+  fs::create_directory(At("archives"));
+  std::string zips = "cd '" + At("mag").string() +
+                     "' && zip -q ../archives/ISSUE001.ZIP ISSUE001.MRZ FONT.DAT marziple.pcx && "
+                     "zip -q ../archives/issue002.zip ISSUE002.MRZ FONT.DAT marziple.pcx";
+  ASSERT_EQ(std::system(zips.c_str()), 0);
+  fs::create_directory(At("two"));
+  for (const char* name : {"ISSUE001.MRZ", "ISSUE002.MRZ", "FONT.DAT", "marziple.pcx"}) {
+    fs::copy_file(At("mag") / name, At("two") / name);
+  }
+  auto fromFolder = Mrz({"extract", "--all", At("two"), "-o", At("out-folder")});
+  ASSERT_EQ(fromFolder.Status, 0) << fromFolder.Err;
+  auto fromArchives = Mrz({"extract", "--all", At("archives"), "-o", At("out-archives")});
+  ASSERT_EQ(fromArchives.Status, 0) << fromArchives.Err;
+  EXPECT_EQ(Tree(At("out-archives")), Tree(At("out-folder")));
+  EXPECT_FALSE(Tree(At("out-archives")).empty());
+}
+
 TEST_F(ArchiveToolkit, InfoReadsAMemberOrEveryIssueOfAnArchive) {
   auto loose = Mrz({"info", At("mag") / "ISSUE001.MRZ"});
   auto member = Mrz({"info", At("demo.zip") / "ISSUE001.MRZ"});
