@@ -37,10 +37,27 @@ window.marziplexLoader = (() => {
     document.head.appendChild(script);
   });
 
-  // The magazine of the address: ?magazine=PATH on this site, by default the one beside the
-  // page.
+  // A published .zip, read in the page.
+  async function fetchZip(url, label) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${label}: ${response.status} ${response.statusText}`);
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    return window.marziplexZip.readZip(bytes, label, (line) => console.warn(line));
+  }
+
+  // The magazine of the address: ?magazine=PATH on this site (a folder or a .zip), by default
+  // the one beside the page.
   function siteMagazine() {
     const magazine = new URLSearchParams(location.search).get("magazine") || "magazine";
+    if (window.marziplexZip.isZipName(magazine)) {
+      const zipUrl = new URL(magazine, location.href);
+      if (zipUrl.origin !== location.origin) {
+        return { error: `${magazine}: a magazine must come from this site` };
+      }
+      const files = fetchZip(zipUrl.href, magazine);
+      files.catch(() => {});
+      return { key: "site:" + zipUrl.pathname, label: magazine, files };
+    }
     const folderUrl = new URL(magazine.endsWith("/") ? magazine : magazine + "/", location.href);
     if (folderUrl.origin !== location.origin) {
       return { error: `${magazine}: a magazine must come from this site` };

@@ -69,6 +69,10 @@
 
   // --- Where the magazine comes from -----------------------------------------------------------
   async function readLocalFiles(fileList) {
+    if (fileList.length === 1 && window.marziplexZip.isZipName(fileList[0].name)) {
+      const bytes = new Uint8Array(await fileList[0].arrayBuffer());
+      return window.marziplexZip.readZip(bytes, fileList[0].name, (line) => console.warn(line));
+    }
     // A picked folder's files carry "folder/NAME"; only the folder's own files count.
     const files = [...fileList].filter((file) => {
       const path = file.webkitRelativePath || file.name;
@@ -237,6 +241,11 @@
     if (!list || list.length === 0) return;
     const folder = (list[0].webkitRelativePath || "").split("/")[0] || "files";
     start({ key: "local:" + folder, label: folder, files: readLocalFiles(list) });
+  });
+
+  document.getElementById("archive").addEventListener("change", (event) => {
+    const file = event.target.files && event.target.files[0];
+    if (file) start({ key: "local:" + file.name, label: file.name, files: readLocalFiles([file]) });
   });
 
   function readEntries(directory) {

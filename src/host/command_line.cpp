@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -60,8 +61,10 @@ class HelpLayout : public CLI::Formatter {
 
 void AddOptions(CLI::App& cli, ReaderOptions& options) {
   CLI::Option* dir = cli.add_option("-C,--dir", options.Directory,
-                                    "The magazine folder (default: the current directory)")
-                         ->check(CLI::ExistingDirectory);
+                                    "The magazine: a folder, an archive (.zip .lzh .rar .7z "
+                                    ".tar.gz ...) or a folder of archives (default: the "
+                                    "current directory)")
+                         ->check(CLI::ExistingPath);
   cli.add_flag(
          "--demo", options.Demo,
          "Open the demo magazine that comes with the reader, through a copy in "
@@ -99,6 +102,19 @@ void AddOptions(CLI::App& cli, ReaderOptions& options) {
   cli.positionals_at_end(false);
 }
 
+// `marziplex PATH`, as a file manager opens a file: one argument naming an existing folder or
+// file is the magazine, not the program's mode. The desktop entry runs `--demo %f`, so a path
+// given with --demo is opened instead of the demo.
+void TakeMagazineArgument(ReaderOptions& options) {
+  if (options.DirectoryGiven || options.Parameters.size() != 1) return;
+  std::error_code failure;
+  if (!std::filesystem::exists(options.Parameters.front(), failure)) return;
+  options.Directory = options.Parameters.front();
+  options.DirectoryGiven = true;
+  options.Demo = false;
+  options.Parameters.clear();
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -110,6 +126,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   try {
     cli.parse(argc, argv);
     parsed.Options.DirectoryGiven = cli.count("--dir") > 0;
+    TakeMagazineArgument(parsed.Options);
   } catch (const CLI::CallForHelp& help) {
     parsed.ExitNow = cli.exit(help);
   } catch (const CLI::CallForVersion& version) {

@@ -15,6 +15,7 @@
 #include "host/sdl_host.h"
 #include "host/shots_folder.h"
 #include "platform/machine.h"
+#include "platform/magazine_source.h"
 
 namespace host {
 namespace {
@@ -81,9 +82,11 @@ std::optional<KeyScriptReader> OpenScript(const ReaderOptions& options) {
   return script;
 }
 
-platform::MachineConfig MachineConfigFor(const ReaderOptions& options) {
+platform::MachineConfig MachineConfigFor(const ReaderOptions& options,
+                                         const platform::MagazineSource& magazine) {
   platform::MachineConfig config;
-  config.Directory = options.Directory;
+  config.Directory = magazine.Directory;
+  config.Members = magazine.Members;
   config.Parameters = options.Parameters;
   config.Card = options.Card;
   return config;
@@ -91,8 +94,14 @@ platform::MachineConfig MachineConfigFor(const ReaderOptions& options) {
 
 // The emulated PC, or none (reported) when the options name a card it does not have.
 std::unique_ptr<platform::Machine> MakeMachine(const ReaderOptions& options) {
+  platform::MagazineSource magazine;
+  std::string error;
+  if (!platform::OpenMagazineSource(options.Directory, magazine, error)) {
+    Report(error);
+    return nullptr;
+  }
   try {
-    return std::make_unique<platform::Machine>(MachineConfigFor(options));
+    return std::make_unique<platform::Machine>(MachineConfigFor(options, magazine));
   } catch (const std::invalid_argument& error) {
     Report(error.what());
     return nullptr;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -68,7 +69,8 @@ DosEntry EntryOf(const std::string& dosName, const EntryKind& kind) {
 
 }  // namespace
 
-Dos::Dos(std::filesystem::path root) : root_(std::move(root)) {
+Dos::Dos(std::filesystem::path root, std::shared_ptr<const MemberSource> members)
+    : root_(std::move(root)), members_(std::move(members)) {
   // A write past the file size limit is a write fault the program reports and cleans up
   // after, not a signal that ends it with half a file on the disk.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -105,12 +107,45 @@ std::vector<DosEntry> Dos::Matches(const std::filesystem::path& dir, const std::
     std::string dosName = DosNameOf(pattern);
     const std::string* host = dosName.empty() ? nullptr : listing.HostNameOf(dosName);
     if (host != nullptr) add(FolderListing::Name{dosName, *host});
-    return entries;
+  } else {
+    for (const FolderListing::Name& name : listing.InOrder()) {
+      if (DosWildcardMatch(pattern, name.Dos)) add(name);
+    }
   }
-  for (const FolderListing::Name& name : listing.InOrder()) {
-    if (DosWildcardMatch(pattern, name.Dos)) add(name);
+  if (members_ && dir == root_) {
+    for (const Member& member : members_->Members()) {
+      if (!DosWildcardMatch(pattern, member.DosName)) continue;
+      if (listing.HostNameOf(member.DosName) != nullptr) continue;
+      entries.push_back(EntryOf(member.DosName, EntryKind{EntryKind::File, member.Size, true}));
+    }
   }
   return entries;
+}
+
+const Member* Dos::MemberNamed(const std::string& name, size_t& index) {
+  if (!members_ || name.find_first_of("\\/") != std::string::npos) return nullptr;
+  std::string dosName = DosNameOf(name);
+  if (dosName.empty() || ListingOf(root_).HostNameOf(dosName) != nullptr) return nullptr;
+  const std::vector<Member>& members = members_->Members();
+  for (index = 0; index < members.size(); ++index) {
+    if (members[index].DosName == dosName) return &members[index];
+  }
+  return nullptr;
+}
+
+int Dos::OpenMember(size_t index, const std::string& name, uint16_t& handle) {
+  MemoryFile file;
+  std::string problem;
+  if (!members_->Read(index, file.Bytes, problem)) {
+    // A damaged member is not there, as a damaged sector made a file unreadable: the program
+    // reports what it could not open, and the line here says why.
+    std::fprintf(stderr, "marziplex: %s\n", problem.c_str());
+    return DosError::FileNotFound;
+  }
+  handle = nextHandle_++;
+  memoryFiles_[handle] = std::move(file);
+  names_[handle] = name;
+  return DosError::None;
 }
 
 int Dos::Resolve(const std::string& name, std::filesystem::path& path, bool mustExist) {
@@ -124,6 +159,11 @@ int Dos::Resolve(const std::string& name, std::filesystem::path& path, bool must
     bool last = i + 1 == parts.size();
     if (dosName.empty()) return last ? DosError::FileNotFound : DosError::PathNotFound;
     const std::string* host = ListingOf(current).HostNameOf(dosName);
+    size_t member = 0;
+    if (host == nullptr && parts.size() == 1 && MemberNamed(dosName, member) != nullptr) {
+      path = root_ / dosName;
+      return DosError::None;
+    }
     if (host == nullptr) {
       if (!last) return DosError::PathNotFound;
       if (mustExist) return DosError::FileNotFound;
@@ -184,6 +224,8 @@ int Dos::Injected(DosCall::Kind what, const std::string& name, uint32_t* count) 
 
 int Dos::Open(const std::string& name, uint16_t& handle) {
   if (int injected = Injected(DosCall::Open, name)) return injected;
+  size_t member = 0;
+  if (MemberNamed(name, member) != nullptr) return OpenMember(member, name, handle);
   std::filesystem::path path;
   int error = Resolve(name, path, true);
   if (error != DosError::None) return error;
@@ -251,9 +293,11 @@ int Dos::CreateUnique(const std::string& prefix, std::string& name, uint16_t& ha
 
 int Dos::Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& got) {
   got = 0;
+  auto memory = memoryFiles_.find(handle);
   auto file = files_.find(handle);
-  if (file == files_.end()) return DosError::InvalidHandle;
+  if (memory == memoryFiles_.end() && file == files_.end()) return DosError::InvalidHandle;
   if (int injected = Injected(DosCall::Read, names_[handle], &count)) return injected;
+  if (memory != memoryFiles_.end()) return ReadMemory(memory->second, buffer, count, got);
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (got < count) {
     ssize_t n = ::read(file->second, bytes + got, count - got);
@@ -265,8 +309,17 @@ int Dos::Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& got) {
   return DosError::None;
 }
 
+int Dos::ReadMemory(MemoryFile& file, void* buffer, uint32_t count, uint32_t& got) {
+  uint64_t left = file.Position < file.Bytes.size() ? file.Bytes.size() - file.Position : 0;
+  got = uint32_t(std::min<uint64_t>(count, left));
+  std::copy_n(file.Bytes.begin() + file.Position, got, static_cast<uint8_t*>(buffer));
+  file.Position += got;
+  return DosError::None;
+}
+
 int Dos::Write(uint16_t handle, const void* buffer, uint32_t count, uint32_t& written) {
   written = 0;
+  if (memoryFiles_.count(handle) != 0) return DosError::AccessDenied;  // members are read only
   auto file = files_.find(handle);
   if (file == files_.end()) return DosError::InvalidHandle;
   if (int injected = Injected(DosCall::Write, names_[handle], &count)) return injected;
@@ -283,6 +336,10 @@ int Dos::Write(uint16_t handle, const void* buffer, uint32_t count, uint32_t& wr
 }
 
 int Dos::Seek(uint16_t handle, uint32_t position) {
+  if (auto memory = memoryFiles_.find(handle); memory != memoryFiles_.end()) {
+    memory->second.Position = position;
+    return DosError::None;
+  }
   auto file = files_.find(handle);
   if (file == files_.end()) return DosError::InvalidHandle;
   if (::lseek(file->second, off_t(position), SEEK_SET) < 0) return FromErrno(errno, 25);
@@ -290,6 +347,10 @@ int Dos::Seek(uint16_t handle, uint32_t position) {
 }
 
 int Dos::Position(uint16_t handle, uint32_t& position) {
+  if (auto memory = memoryFiles_.find(handle); memory != memoryFiles_.end()) {
+    position = memory->second.Position;
+    return DosError::None;
+  }
   auto file = files_.find(handle);
   if (file == files_.end()) return DosError::InvalidHandle;
   off_t at = ::lseek(file->second, 0, SEEK_CUR);
@@ -299,6 +360,10 @@ int Dos::Position(uint16_t handle, uint32_t& position) {
 }
 
 int Dos::Size(uint16_t handle, uint32_t& size) {
+  if (auto memory = memoryFiles_.find(handle); memory != memoryFiles_.end()) {
+    size = uint32_t(memory->second.Bytes.size());
+    return DosError::None;
+  }
   auto file = files_.find(handle);
   if (file == files_.end()) return DosError::InvalidHandle;
   struct stat info {};
@@ -308,6 +373,10 @@ int Dos::Size(uint16_t handle, uint32_t& size) {
 }
 
 int Dos::Close(uint16_t handle) {
+  if (memoryFiles_.erase(handle) != 0) {
+    names_.erase(handle);
+    return DosError::None;
+  }
   auto file = files_.find(handle);
   if (file == files_.end()) return DosError::InvalidHandle;
   int result = ::close(file->second);

@@ -5,14 +5,20 @@
 // directory (FIFOs, devices, sockets) and every link that leads out of the folder: a
 // magazine folder comes from an archive, and must not make the program read or write
 // anything of the user's. Every operation returns a DOS error code (0 = success).
+//
+// A magazine kept in an archive adds its members to the folder's own files, read only: the
+// folder is then the one the program's own files (its index) are written to, and a file of
+// the folder hides a member of the same name.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dos_folder.h"
+#include "platform/magazine_members.h"
 
 namespace platform {
 
@@ -60,7 +66,7 @@ struct DosCall {
 
 class Dos {
  public:
-  explicit Dos(std::filesystem::path root);
+  explicit Dos(std::filesystem::path root, std::shared_ptr<const MemberSource> members = nullptr);
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
   ~Dos();
@@ -98,6 +104,14 @@ class Dos {
   int Resolve(const std::string& name, std::filesystem::path& path, bool mustExist);
 
  private:
+  struct MemoryFile {
+    std::vector<uint8_t> Bytes;
+    uint32_t Position = 0;
+  };
+  // The member a name opens: one name, no folder, that the folder itself does not have.
+  const Member* MemberNamed(const std::string& name, size_t& index);
+  int OpenMember(size_t index, const std::string& name, uint16_t& handle);
+  int ReadMemory(MemoryFile& file, void* buffer, uint32_t count, uint32_t& got);
   std::vector<DosEntry> Matches(const std::filesystem::path& dir, const std::string& pattern);
   FolderListing& ListingOf(const std::filesystem::path& dir);
   const std::filesystem::path& RealRoot();
@@ -107,8 +121,10 @@ class Dos {
   std::filesystem::path root_;
   std::filesystem::path realRoot_;  // the folder with every link resolved
   std::map<std::filesystem::path, FolderListing> listings_;
-  std::map<uint16_t, int> files_;          // DOS handle -> host descriptor
-  std::map<uint16_t, std::string> names_;  // DOS handle -> the name it was opened under
+  std::shared_ptr<const MemberSource> members_;
+  std::map<uint16_t, int> files_;               // DOS handle -> host descriptor
+  std::map<uint16_t, MemoryFile> memoryFiles_;  // DOS handle -> a member read whole
+  std::map<uint16_t, std::string> names_;       // DOS handle -> the name it was opened under
   std::function<int(DosCall&)> faultHook_;
   uint16_t nextHandle_ = 5;
 };

@@ -172,7 +172,7 @@ void BiosKeyboardRoutine() {
 
 Machine::Machine(const MachineConfig& config)
     : memory_(config.MemorySettings),
-      dos_(config.Directory),
+      dos_(config.Directory, config.Members),
       console_(memory_, config.Terminal),
       card_(ProfileNamed(config.Card), memory_),
       parameters_(config.Parameters) {

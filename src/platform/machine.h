@@ -36,6 +36,8 @@ namespace platform {
 
 struct MachineConfig {
   std::filesystem::path Directory = ".";  // the DOS current directory
+  // Read-only files shown beside the directory's own (a magazine in an archive).
+  std::shared_ptr<const MemberSource> Members;
   Memory::Settings MemorySettings;
   std::vector<std::string> Parameters;  // the program's command-line parameters
   // The video card: "vbe2" (the default), "vbe12", "vbe3", "split" or "vbe2-1mb".

@@ -45,6 +45,34 @@ TEST(CommandLine, HostOptionsNeverReachTheProgramsParameters) {
   EXPECT_TRUE(parsed.Options.Parameters.empty());
 }
 
+// As a file manager opens a file: one argument that names an existing folder or file is the
+// magazine; anything else stays the program's mode.
+TEST(CommandLine, ASinglePathArgumentIsTheMagazine) {
+  testing_support::TempDir dir;
+  dir.WriteFile("demo.zip", "PK");
+  struct Case {
+    std::vector<std::string> words;
+    std::string directory;
+    std::vector<std::string> parameters;
+  };
+  const std::string zip = (dir.Path() / "demo.zip").string();
+  const Case cases[] = {
+      {{zip}, zip, {}},
+      {{dir.Path().string()}, dir.Path().string(), {}},
+      {{"$103"}, ".", {"$103"}},
+      {{zip, "$103"}, ".", {zip, "$103"}},
+      {{"-C", dir.Path().string(), zip}, dir.Path().string(), {zip}},
+      {{"--demo", zip}, zip, {}},  // the desktop entry's --demo %f with a file
+  };
+  for (const Case& c : cases) {
+    host::ParsedCommandLine parsed = Parse(c.words);
+    ASSERT_FALSE(parsed.ExitNow) << c.words[0];
+    EXPECT_EQ(parsed.Options.Directory, c.directory) << c.words[0];
+    EXPECT_EQ(parsed.Options.Parameters, c.parameters) << c.words[0];
+    EXPECT_FALSE(parsed.Options.Demo) << c.words[0];
+  }
+}
+
 TEST(CommandLine, UsageErrorsEndWithTheirOwnStatus) {
   const std::vector<std::vector<std::string>> bad = {
       {"--card", "vga"},

@@ -54,7 +54,17 @@ grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo's newe
 
 desktop=$prefix/share/applications/marziplex.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the desktop entry"
-grep -qx 'Exec=marziplex --demo' "$desktop" || fail "the desktop entry does not run marziplex --demo"
+grep -qx 'Exec=marziplex --demo %f' "$desktop" || fail "the desktop entry does not run marziplex --demo %f"
+grep -qx 'MimeType=application/x-marziplex-issue;' "$desktop" || fail "the desktop entry names no issue type"
+# The issue type is found by its name and by its signature, as a file manager would find it.
+mime=$prefix/share/mime
+[ -f "$mime/packages/marziplex.xml" ] || fail "no shared-mime-info type for issue datafiles"
+if command -v update-mime-database >/dev/null; then
+  update-mime-database "$mime" >/dev/null 2>&1 || fail "update-mime-database refuses the issue type"
+  grep -q 'application/x-marziplex-issue:issue???.mrz' "$mime/globs2" ||
+    fail "the issue type is not matched by its name"
+  grep -aq MARZIPLEX "$mime/magic" || fail "the issue type is not matched by its signature"
+fi
 grep -qx 'Icon=marziplex' "$desktop" || fail "the desktop entry names no icon"
 for size in 16 24 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/marziplex.png

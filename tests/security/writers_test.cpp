@@ -12,11 +12,14 @@
 #include <memory>
 
 #include "app/magazine.h"
+#include "archive/zip_maker.h"
 #include "host/demo_folder.h"
 #include "host/frame_image.h"
 #include "host/reader.h"
+#include "platform/archive_source.h"
 #include "platform/fault.h"
 #include "platform/machine.h"
+#include "platform/magazine_source.h"
 #include "support/mrz_run.h"
 #include "support/planted.h"
 #include "support/test_machine.h"
@@ -145,6 +148,49 @@ MrzRun PrintScreen(const Work& work) { return PrintScreenBelow(work, ""); }
 // The default shots folder: the reader's own folder inside the pictures folder.
 MrzRun PrintScreenToPictures(const Work& work) { return PrintScreenBelow(work, "Marziplex"); }
 
+// The work's magazine zipped, the same bytes every time, so that its index's folder is known.
+fs::path ZipTheZine(const TempDir& dir) {
+  testing_support::ZipMaker zip;
+  for (const char* name : {"ISSUE001.MRZ", "FONT.DAT", "marziple.pcx"}) {
+    zip.Add({std::string("zine/") + name, FileText(Demo / name)});
+  }
+  dir.WriteFile("zine.zip", zip.Bytes());
+  return dir.Path() / "zine.zip";
+}
+
+std::string ZineDigest() {
+  TempDir scratch;
+  std::string error;
+  return platform::ArchiveSource::Open(ZipTheZine(scratch), error)->Digest();
+}
+
+// The reader's index of an archive, in the state folder, as its first start writes it.
+MrzRun IndexOfAnArchive(const Work& work) {
+  ::setenv("XDG_STATE_HOME", (work.dir.Path() / "state").c_str(), 1);
+  platform::MagazineSource source;
+  MrzRun run;
+  bool opened = platform::OpenMagazineSource(ZipTheZine(work.dir), source, run.Err);
+  ::unsetenv("XDG_STATE_HOME");
+  if (!opened) {
+    run.Status = 1;
+    return run;
+  }
+  platform::MachineConfig config;
+  config.Directory = source.Directory;
+  config.Members = source.Members;
+  config.Terminal = false;
+  platform::Machine machine(config);
+  platform::MachineScope scope(machine);
+  testing_support::ProgramStateReset reset;
+  auto magazine = std::make_unique<app::Magazine>();
+  try {
+    magazine->MakeIdx();
+  } catch (const platform::ProgramExit& exit) {
+    run.Status = exit.Status;
+  }
+  return run;
+}
+
 MrzRun CopyDemo(const Work& work) {
   MrzRun run;
   run.Status = host::RefreshDemoCopy(Demo, work.dir.Path() / "data", run.Err) ? 0 : 1;
@@ -199,6 +245,12 @@ std::vector<Writer> Writers() {
       {"the reader's index",
        [](const Work& w) { return MakeIndex(w.Zine()); },
        {{"zine/MRZ.IDX", Role::File}}},
+      {"the index of an archive",
+       IndexOfAnArchive,
+       {{"state/marziplex", Role::Folder},
+        {"state/marziplex/index", Role::Folder},
+        {"state/marziplex/index/" + ZineDigest(), Role::Folder},
+        {"state/marziplex/index/" + ZineDigest() + "/MRZ.IDX", Role::File}}},
       {"the reader's shot:",
        [](const Work& w) {
          return RunReader(w, "Enter Enter shot:" + (w.Out() / "a.png").string());

@@ -35,6 +35,10 @@ function fixture(name, leaveOut) {
 }
 fixture("fresh", ["MRZ.IDX"]);
 fixture("nofont", ["FONT.DAT"]);
+// The published magazine zipped by Debian's zip, in a folder of its own inside the archive.
+cpSync(siteMagazine, path.join(work, "zip", "mag"), { recursive: true });
+execFileSync("zip", ["-q", "-r", path.join(work, "fixtures", "demo.zip"), "mag"],
+  { cwd: path.join(work, "zip") });
 
 // --- What the native reader shows: the headless host's pictures -----------------------------
 const steps = [
@@ -155,6 +159,12 @@ async function run() {
     await page.navigate(server.url + "?magazine=fixtures/fresh");
     await expectSameAs(page, native[0], "title after a reload, from the kept index");
 
+    // A published .zip, read in the page.
+    await page.navigate(server.url + "?magazine=fixtures/demo.zip");
+    await expectSameAs(page, native[0], "title from a published .zip");
+    await page.press("Enter");
+    await expectSameAs(page, native[1], "issue menu from a published .zip");
+
     // A magazine without its font: the fatal message on the page's text screen.
     await page.navigate(server.url + "?magazine=fixtures/nofont");
     await page.waitFor("window.marziplexStats.ended !== null", 10000, "the reader to end");
@@ -181,6 +191,13 @@ async function run() {
     await page.waitFor(`window.marziplexStats.magazine === "local:magazine"`, 10000,
       "the picked folder's reader to start");
     await expectSameAs(page, large[0], "title of a picked folder");
+    // And a .zip of one's own through the .zip picker.
+    const archive = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#archive" });
+    await page.send("DOM.setFileInputFiles", { nodeId: archive.nodeId,
+      files: [path.join(work, "fixtures", "demo.zip")] });
+    await page.waitFor(`window.marziplexStats.magazine === "local:demo.zip"`, 10000,
+      "the picked .zip's reader to start");
+    await expectSameAs(page, large[0], "title of a picked .zip");
 
     // Alt+Enter fills the screen and gives it back; the reader never sees the key.
     await page.press("Enter", 1);

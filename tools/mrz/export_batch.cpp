@@ -18,6 +18,7 @@
 
 #include "platform/dos_folder.h"
 #include "platform/fault.h"
+#include "tools/mrz/archive_input.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/safe_text.h"
 
@@ -249,7 +250,8 @@ IssueOutcome FinishWorker(Worker& worker) {
 
 }  // namespace
 
-std::vector<fs::path> IssuesInFolder(const fs::path& folder) {
+std::vector<fs::path> IssuesInFolder(const fs::path& magazine) {
+  const fs::path folder = MagazineFolderOf(magazine);
   std::error_code error;
   std::vector<fs::path> issues;
   fs::directory_iterator entries(folder, error);
@@ -422,7 +424,16 @@ int RunBatch(const std::string& verb, const BatchArguments& arguments, const Iss
     return 1;
   }
   BatchOptions options{verb, arguments.Jobs, arguments.Json, arguments.Output, arguments.TimeLimit};
-  if (arguments.All.empty()) return RunOne(arguments.Issue, job, options);
+  if (arguments.All.empty()) {
+    fs::path issue;
+    try {
+      issue = IssueFileOf(arguments.Issue);
+    } catch (const InputError& failure) {
+      std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), failure.what());
+      return 1;
+    }
+    return RunOne(issue, job, options);
+  }
   return RunAll(issues, job, options);
 }
 

@@ -1,13 +1,18 @@
 // mrz info: what an issue datafile holds, and what in it the reader would trip over.
 #include <toml++/toml.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "app/issue_file.h"
+#include "platform/dos_folder.h"
+#include "tools/mrz/archive_input.h"
 #include "tools/mrz/article_text.h"
 #include "tools/mrz/folder_pictures.h"
 #include "tools/mrz/input_error.h"
@@ -17,6 +22,8 @@
 #include "tools/mrz/verb.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct InfoOptions {
   std::string File;
@@ -190,11 +197,13 @@ void PrintJson(const std::string& name, const mrz::IssueReport& report) {
   std::cout << toml::json_formatter{out} << "\n";
 }
 
-int Info(const InfoOptions& options) {
+int InfoOnFile(const InfoOptions& options) {
   std::vector<uint8_t> bytes;
   try {
     // Larger than the reader can hold is too large to be an issue it could load.
-    bytes = mrz::ReadInputFile(options.File, mrz::IssueSizeLimit, "an issue datafile");
+    std::optional<std::vector<uint8_t>> member = mrz::ReadArchiveMember(options.File);
+    bytes = member ? std::move(*member)
+                   : mrz::ReadInputFile(options.File, mrz::IssueSizeLimit, "an issue datafile");
   } catch (const mrz::InputError& error) {
     std::fprintf(stderr, "mrz info: %s\n", mrz::Printable(error.what()).c_str());
     return 1;
@@ -217,6 +226,37 @@ int Info(const InfoOptions& options) {
   return 0;
 }
 
+// An archive: every issue of its magazine in turn, named ARCHIVE/ISSUEnnn.MRZ.
+int InfoOnArchive(const InfoOptions& options) {
+  std::vector<std::string> issues;
+  try {
+    fs::path folder = mrz::MagazineFolderOf(options.File);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      std::string name = entry.path().filename().string();
+      if (platform::DosWildcardMatch("ISSUE???.MRZ", name)) issues.push_back(name);
+    }
+  } catch (const mrz::InputError& error) {
+    std::fprintf(stderr, "mrz info: %s\n", mrz::Printable(error.what()).c_str());
+    return 1;
+  }
+  std::sort(issues.begin(), issues.end());
+  int status = issues.empty() ? 1 : 0;
+  if (issues.empty()) {
+    std::fprintf(stderr, "mrz info: %s: no issue datafiles in it\n",
+                 mrz::Printable(options.File).c_str());
+  }
+  for (const std::string& issue : issues) {
+    InfoOptions one = options;
+    one.File = (fs::path(options.File) / issue).string();
+    status = std::max(status, InfoOnFile(one));
+  }
+  return status;
+}
+
+int Info(const InfoOptions& options) {
+  return mrz::IsMagazineArchive(options.File) ? InfoOnArchive(options) : InfoOnFile(options);
+}
+
 void Setup(CLI::App& root, int& status) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* info = root.add_subcommand(
@@ -224,7 +264,10 @@ void Setup(CLI::App& root, int& status) {
       "Show what an issue datafile holds: header, menus, articles, and warnings for whatever "
       "the reader would trip over. Exits with status 1 for a file that cannot be read as an "
       "issue.");
-  info->add_option("FILE", options->File, "The issue datafile (ISSUEnnn.MRZ)")->required();
+  info->add_option("FILE", options->File,
+                   "The issue datafile (ISSUEnnn.MRZ), an archive of issues, or "
+                   "ARCHIVE/ISSUEnnn.MRZ")
+      ->required();
   info->add_flag("--json", options->Json, "Print the report as JSON, for scripts");
   info->callback([options, &status] { status = Info(*options); });
 }

@@ -20,6 +20,7 @@
 #include "platform/dos.h"
 #include "platform/fault.h"
 #include "platform/machine.h"
+#include "tools/mrz/archive_input.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/input_file.h"
 #include "tools/mrz/output_file.h"
@@ -283,7 +284,8 @@ void Publish(const SiteOptions& options) {
   fs::path reader = FindReader(options.Reader);
   platform::WriteFolder source;
   std::string error;
-  if (!platform::WriteFolder::OpenNamed(options.Magazine, false, source, error)) {
+  if (!platform::WriteFolder::OpenNamed(mrz::MagazineFolderOf(options.Magazine), false, source,
+                                        error)) {
     throw mrz::InputError(error);
   }
   MagazineSelection selection = SelectMagazineFiles(source);
