@@ -79,10 +79,12 @@ std::string TitlePictureProblem(PictureSize size) {
   return "";
 }
 
-std::vector<IssueFinding> FolderFindings(const fs::path& issue, const IssueReport& report) {
+std::vector<IssueFinding> FolderFindings(const fs::path& issue, const IssueReport& report,
+                                         const std::string& shown) {
   std::vector<IssueFinding> findings;
   const fs::path folder = issue.parent_path().empty() ? fs::path(".") : issue.parent_path();
-  const std::string where = "the folder " + Printable(folder.string());
+  const std::string where =
+      shown.empty() ? "the folder " + Printable(folder.string()) : Printable(shown);
   if (std::optional<fs::path> title = FindInFolder(folder, "MARZIPLE.PCX")) {
     std::optional<PictureSize> size = PcxSize(*title);
     std::string problem = size ? TitlePictureProblem(*size) : "";

@@ -34,8 +34,9 @@ bool IsTitlePictureName(const std::filesystem::path& name);
 // What is wrong with a title picture of this size, or "".
 std::string TitlePictureProblem(PictureSize size);
 
-// The warnings about the folder an issue lies in, for the issue's report.
+// The warnings about the folder an issue lies in, for the issue's report; SHOWN names the
+// folder in them when it is not the one the file lies in (an archive unpacked for reading).
 std::vector<IssueFinding> FolderFindings(const std::filesystem::path& issue,
-                                         const IssueReport& report);
+                                         const IssueReport& report, const std::string& shown = "");
 
 }  // namespace mrz

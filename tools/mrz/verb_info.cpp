@@ -199,18 +199,25 @@ void PrintJson(const std::string& name, const mrz::IssueReport& report) {
 
 int InfoOnFile(const InfoOptions& options) {
   std::vector<uint8_t> bytes;
+  // Where the issue's pictures are: beside it, or beside it in its archive's magazine.
+  fs::path beside = options.File;
+  std::string shownFolder;
   try {
     // Larger than the reader can hold is too large to be an issue it could load.
     std::optional<std::vector<uint8_t>> member = mrz::ReadArchiveMember(options.File);
     bytes = member ? std::move(*member)
                    : mrz::ReadInputFile(options.File, mrz::IssueSizeLimit, "an issue datafile");
+    if (member) {
+      beside = mrz::IssueFileOf(options.File);
+      shownFolder = "the archive " + fs::path(options.File).parent_path().string();
+    }
   } catch (const mrz::InputError& error) {
     std::fprintf(stderr, "mrz info: %s\n", mrz::Printable(error.what()).c_str());
     return 1;
   }
   mrz::IssueReport report = mrz::ReadIssue(bytes);
   // The pictures beside the issue, as the reader will find them.
-  for (mrz::IssueFinding& finding : mrz::FolderFindings(options.File, report)) {
+  for (mrz::IssueFinding& finding : mrz::FolderFindings(beside, report, shownFolder)) {
     report.Findings.push_back(std::move(finding));
   }
   const std::string name = mrz::Printable(options.File);
