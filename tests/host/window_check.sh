@@ -205,19 +205,25 @@ done
 end_status "after the close request in a resized window"
 echo "a resized framebuffer window showed the resampled picture with black bars only"
 
-# 5. Mode 107 on a 1280x720 screen: the whole window on the screen, then fullscreen.
+# 5. Mode 107 on a 1280x720 screen: the whole window on the screen, then fullscreen, on the
+#    framebuffer and through SDL's software renderer (the two passes of the GPU's resample).
 start_xvfb 1280x720
-start_reader "$work/again" '$107'
-sleep 1.5
-eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 720 ] ||
-  fail "the mode 107 window lies at $X,$Y, ${WIDTH}x$HEIGHT: not wholly on the 1280x720 screen"
-# Xvfb has no window manager to grant fullscreen: the window is made the screen's size, which
-# is what the picture is drawn into in fullscreen.
-xdotool windowmove --sync "$window" 0 0
-xdotool windowsize --sync "$window" 1280 720
-sleep 0.5
-window_shows_frame "title in mode 107, fullscreen on 1280x720"
-"$close_bin" "$window" || fail "could not send the close request"
-end_status "after the close request in fullscreen"
+for path in surface software; do
+  rm -rf "$work/again" && cp -r "$magazine"/. "$work/again"
+  start_reader "$work/again" '$107' --renderer "$path"
+  sleep 0.5
+  xdotool key --window "$window" space  # the first start's prompt
+  sleep 1.5
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 720 ] ||
+    fail "the mode 107 window lies at $X,$Y, ${WIDTH}x$HEIGHT: not wholly on the 1280x720 screen"
+  # Xvfb has no window manager to grant fullscreen: the window is made the screen's size,
+  # which is what the picture is drawn into in fullscreen.
+  xdotool windowmove --sync "$window" 0 0
+  xdotool windowsize --sync "$window" 1280 720
+  sleep 0.5
+  window_shows_frame "title in mode 107, fullscreen on 1280x720 ($path)"
+  "$close_bin" "$window" || fail "could not send the close request"
+  end_status "after the close request in fullscreen ($path)"
+done
 echo "mode 107 opened wholly on a 1280x720 screen and filled it by the resample in fullscreen"

@@ -2,9 +2,9 @@
 // the PNG that the reader's Print Screen wrote, enlarged by a whole factor (exactly) or
 // resampled (within a small mean error), with nothing but black around it. What the X server
 // holds is read back, so that a part of the frame left undrawn, drawn in the wrong place or an
-// old frame left in the bars shows as a difference. A resampled window's figures go to stdout:
-// the scale, the share of the limiting side, the mean error against the resample computed here
-// and, beside it, the error a nearest-pixel resample would have.
+// old frame left in the bars shows as a difference. The figures go to stdout: the scale, the
+// share of the limiting side, the mean error against the resample computed here and, beside
+// it, the error a nearest-pixel resample would have.
 //
 //   x11_window_shows WINDOW-ID SHOT.png
 #include <X11/Xlib.h>
@@ -73,9 +73,10 @@ std::vector<uint32_t> Nearest(const std::vector<uint32_t>& argb, int width, int 
   return out;
 }
 
-// How a resampled window compares: its figures on stdout, and whether the error is small.
-bool ResampledMatches(XImage* window, const gfx::IndexedImage& shot, const host::Fit& fit,
-                      int spaceWidth, int spaceHeight) {
+// How the window compares with the rule's picture: its figures on stdout, and whether the mean
+// error is small.
+bool ResampleMatches(XImage* window, const gfx::IndexedImage& shot, const host::Fit& fit,
+                     int spaceWidth, int spaceHeight) {
   const host::Placement& place = fit.Place;
   int width = int(shot.Width), height = int(shot.Height);
   std::vector<uint32_t> argb = ShotArgb(shot);
@@ -88,10 +89,11 @@ bool ResampledMatches(XImage* window, const gfx::IndexedImage& shot, const host:
   double nearest = MeanError(window, Nearest(argb, width, height, place), place);
   double share = host::LimitingSideShare(fit, width, height, spaceWidth, spaceHeight);
   std::printf(
-      "%dx%d window, %dx%d picture: resampled from scale %d to %dx%d, %.1f%% of the "
-      "limiting side, mean error %.2f (nearest pixel: %.2f)\n",
-      spaceWidth, spaceHeight, width, height, fit.Scale, place.Width, place.Height, share * 100,
-      error, nearest);
+      "%dx%d window, %dx%d picture: %s %d to %dx%d, %.1f%% of the limiting side, "
+      "mean error %.2f (nearest pixel: %.2f)\n",
+      spaceWidth, spaceHeight, width, height,
+      fit.Resampled ? "resampled from scale" : "whole scale", fit.Scale, place.Width, place.Height,
+      share * 100, error, nearest);
   const char* allowed = std::getenv("X11_WINDOW_SHOWS_MAX_ERROR");
   return error <= (allowed != nullptr ? std::atof(allowed) : 2.0);
 }
@@ -171,8 +173,7 @@ int main(int argc, char** argv) {
       host::FitFrame(int(shot.Width), int(shot.Height), attributes.width, attributes.height);
   const host::Placement& place = fit.Place;
   long lit = LitBars(image, place, attributes.width, attributes.height);
-  bool resampledMatches =
-      !fit.Resampled || ResampledMatches(image, shot, fit, attributes.width, attributes.height);
+  bool resampledMatches = ResampleMatches(image, shot, fit, attributes.width, attributes.height);
   long differing = fit.Resampled ? 0 : Differences(image, shot, place);
   XDestroyImage(image);
   XCloseDisplay(display);
