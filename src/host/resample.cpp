@@ -34,35 +34,77 @@ void AreaResampler::MakeTaps(int sourceSize, int outputSize, int first, int coun
     taps.Start.push_back(uint32_t(taps.Index.size()));
     int64_t begin = o * s, end = (o + 1) * s;
     size_t here = 0;
+    uint32_t given = 0;
     for (int64_t i = FirstSourceOf(o, s, t); i < s && i * t < end; ++i) {
       int64_t covered = std::min(end, (i + 1) * t) - std::max(begin, i * t);
       if (covered <= 0) continue;
+      uint32_t share = uint32_t((covered * WholeShare + s / 2) / s);
+      share = std::min(share, WholeShare - given);
       taps.Index.push_back(int(i));
-      taps.Weight.push_back(uint32_t(covered));
+      taps.Weight.push_back(share);
+      given += share;
       ++here;
     }
+    // The shares add up to the whole exactly, so that a solid area stays its colour.
+    if (here > 0) taps.Weight.back() += WholeShare - given;
     taps.MostTaps = std::max(taps.MostTaps, here);
   }
   taps.Start.push_back(uint32_t(taps.Index.size()));
 }
 
-// One source row averaged across into the part's columns, each channel's sum out of the
-// source's width.
-void AreaResampler::SumRow(const ArgbPicture& source, int row, uint32_t* sums) const {
+namespace {
+
+// Shares of 1/256: red and blue are summed side by side in one 32-bit word, green in another,
+// with room for every sum of shares that make up a whole.
+uint32_t RedBlue(uint32_t pixel) { return pixel & 0x00FF00FFu; }
+uint32_t Green(uint32_t pixel) { return pixel & 0x0000FF00u; }
+uint32_t Averaged(uint32_t redBlue, uint32_t green) {
+  return 0xFF000000u | (((redBlue + 0x00800080u) >> 8) & 0x00FF00FFu) |
+         (((green + 0x00008000u) >> 8) & 0x0000FF00u);
+}
+
+}  // namespace
+
+// One source row averaged across into the part's columns. Most device pixels lie inside one
+// emulated pixel and take it as it is.
+void AreaResampler::AverageRow(const ArgbPicture& source, int row, uint32_t* out) const {
   const uint32_t* pixels = source.Pixels + size_t(row) * source.Pitch;
   for (int x = 0; x < partWidth_; ++x) {
-    uint32_t red = 0, green = 0, blue = 0;
-    for (uint32_t k = across_.Start[size_t(x)]; k < across_.Start[size_t(x) + 1]; ++k) {
-      uint32_t pixel = pixels[across_.Index[k]];
-      uint32_t weight = across_.Weight[k];
-      red += ((pixel >> 16) & 0xFF) * weight;
-      green += ((pixel >> 8) & 0xFF) * weight;
-      blue += (pixel & 0xFF) * weight;
+    uint32_t first = across_.Start[size_t(x)], end = across_.Start[size_t(x) + 1];
+    if (end - first == 1) {
+      out[x] = 0xFF000000u | pixels[across_.Index[first]];
+      continue;
     }
-    sums[size_t(x) * 3] = red;
-    sums[size_t(x) * 3 + 1] = green;
-    sums[size_t(x) * 3 + 2] = blue;
+    uint32_t redBlue = 0, green = 0;
+    for (uint32_t k = first; k < end; ++k) {
+      uint32_t pixel = pixels[across_.Index[k]];
+      redBlue += RedBlue(pixel) * across_.Weight[k];
+      green += Green(pixel) * across_.Weight[k];
+    }
+    out[x] = Averaged(redBlue, green);
   }
+}
+
+// The rows of the part's output row y: one row taken as it is, or several blended down.
+void AreaResampler::AverageDown(int y, uint32_t* out) {
+  const uint32_t first = down_.Start[size_t(y)], end = down_.Start[size_t(y) + 1];
+  const size_t slots = cachedRow_.size(), width = size_t(partWidth_);
+  auto rowOf = [&](uint32_t k) { return &rows_[size_t(down_.Index[k]) % slots * width]; };
+  if (end - first == 1) {
+    std::copy_n(rowOf(first), width, out);
+    return;
+  }
+  redBlue_.assign(width, 0);
+  green_.assign(width, 0);
+  for (uint32_t k = first; k < end; ++k) {
+    const uint32_t* row = rowOf(k);
+    const uint32_t weight = down_.Weight[k];
+    for (size_t x = 0; x < width; ++x) {
+      redBlue_[x] += RedBlue(row[x]) * weight;
+      green_[x] += Green(row[x]) * weight;
+    }
+  }
+  for (size_t x = 0; x < width; ++x) out[x] = Averaged(redBlue_[x], green_[x]);
 }
 
 void AreaResampler::Draw(const ArgbPicture& source, int outputWidth, int outputHeight,
@@ -72,35 +114,19 @@ void AreaResampler::Draw(const ArgbPicture& source, int outputWidth, int outputH
   MakeTaps(source.Width, outputWidth, part.X, part.Width, across_);
   MakeTaps(source.Height, outputHeight, part.Y, part.Height, down_);
   // The rows an output row needs follow on from those of the row before: a ring of the most
-  // one output row needs holds them, each summed across once.
+  // one output row needs holds them, each averaged across once.
   const size_t slots = std::max<size_t>(down_.MostTaps, 1);
-  rowSums_.assign(slots * size_t(part.Width) * 3, 0);
+  rows_.assign(slots * size_t(part.Width), 0);
   cachedRow_.assign(slots, -1);
-  const uint64_t total = uint64_t(source.Width) * uint64_t(source.Height);
   for (int y = 0; y < part.Height; ++y) {
-    auto* out = reinterpret_cast<uint32_t*>(dest + size_t(y) * destPitch);
-    const uint32_t first = down_.Start[size_t(y)], end = down_.Start[size_t(y) + 1];
-    for (uint32_t k = first; k < end; ++k) {
+    for (uint32_t k = down_.Start[size_t(y)]; k < down_.Start[size_t(y) + 1]; ++k) {
       int row = down_.Index[k];
       size_t slot = size_t(row) % slots;
-      if (cachedRow_[slot] != row) {
-        SumRow(source, row, &rowSums_[slot * size_t(part.Width) * 3]);
-        cachedRow_[slot] = row;
-      }
+      if (cachedRow_[slot] == row) continue;
+      AverageRow(source, row, &rows_[slot * size_t(part.Width)]);
+      cachedRow_[slot] = row;
     }
-    for (int x = 0; x < part.Width; ++x) {
-      uint64_t channel[3] = {0, 0, 0};
-      for (uint32_t k = first; k < end; ++k) {
-        const uint32_t* sums =
-            &rowSums_[(size_t(down_.Index[k]) % slots * size_t(part.Width) + size_t(x)) * 3];
-        for (int c = 0; c < 3; ++c) channel[c] += uint64_t(sums[c]) * down_.Weight[k];
-      }
-      uint32_t pixel = 0xFF000000u;
-      for (int c = 0; c < 3; ++c) {
-        pixel |= uint32_t((channel[c] + total / 2) / total) << (16 - 8 * c);
-      }
-      out[x] = pixel;
-    }
+    AverageDown(y, reinterpret_cast<uint32_t*>(dest + size_t(y) * destPitch));
   }
 }
 

@@ -29,6 +29,7 @@ class AreaResampler {
             uint8_t* dest, size_t destPitch);
 
  private:
+  static constexpr uint32_t WholeShare = 256;
   // The source pixels one output pixel along an axis covers, and how much of each.
   struct Taps {
     std::vector<uint32_t> Start;   // per output pixel: its first entry in Index and Weight
@@ -37,11 +38,13 @@ class AreaResampler {
     size_t MostTaps = 0;           // the largest number of entries of one output pixel
   };
   static void MakeTaps(int sourceSize, int outputSize, int first, int count, Taps& taps);
-  void SumRow(const ArgbPicture& source, int row, uint32_t* sums) const;
+  void AverageRow(const ArgbPicture& source, int row, uint32_t* out) const;
+  void AverageDown(int y, uint32_t* out);
 
   Taps across_, down_;
-  std::vector<uint32_t> rowSums_;  // red, green, blue of each output column, per cached row
-  std::vector<int> cachedRow_;     // which source row each slot of rowSums_ holds
+  std::vector<uint32_t> rows_;             // source rows averaged across, one per slot of the ring
+  std::vector<int> cachedRow_;             // which source row each slot of rows_ holds
+  std::vector<uint32_t> redBlue_, green_;  // the sums of one output row blended down
   int partWidth_ = 0;
 };
 
