@@ -172,6 +172,7 @@
       localStorage.setItem(wholePixelsKey, wholePixels.checked ? "1" : "0");
     } catch (error) { /* no storage */ }
     drawCanvas();
+    stage.focus();  // the keys go on to the reader, not to the box
   });
 
   function present(module, pointer, width, height) {
