@@ -144,6 +144,7 @@ bool SdlHost::Session::PresentOnSurface(const platform::FrameView& frame, FrameR
                     place.Width, place.Height, reach, SurfacePixel(surface, target.x, target.y),
                     size_t(surface->pitch));
   } else {
+    argb_.clear();  // no longer follows the frame: the next resample draws it whole
     int scale = fit.Scale;
     target = SDL_Rect{place.X + changed.X * scale, place.Y + changed.Y * scale,
                       changed.Width * scale, changed.Height * scale};
