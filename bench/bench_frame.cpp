@@ -1,5 +1,7 @@
 // The window's cost per present: turning the emulated display's paletted frame into the
-// 32-bit picture SDL shows, at the window's scale, against a plain copy of the same picture.
+// 32-bit picture SDL shows, at the window's scale, against a plain copy of the same picture;
+// and the framebuffer's pixel-art resample of a whole frame to the sizes the scaling rule picks
+// on common screens.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "host/frame_image.h"
+#include "host/resample.h"
 
 namespace {
 
@@ -57,6 +60,31 @@ void BM_MemcpyArgb(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
+// Arguments: frame width, height, shown width, height.
+void BM_ResampleWholeFrame(benchmark::State& state) {
+  int width = int(state.range(0)), height = int(state.range(1));
+  int outputWidth = int(state.range(2)), outputHeight = int(state.range(3));
+  std::vector<uint32_t> source(size_t(width) * height);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = uint32_t(i * 2654435761u);
+  std::vector<uint32_t> out(size_t(outputWidth) * outputHeight);
+  host::AreaResampler resampler;
+  for (auto _ : state) {
+    resampler.Draw({source.data(), width, height, size_t(width)}, outputWidth, outputHeight,
+                   {0, 0, outputWidth, outputHeight}, reinterpret_cast<uint8_t*>(out.data()),
+                   size_t(outputWidth) * 4);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()) * 4);
+}
+
+BENCHMARK(BM_ResampleWholeFrame)
+    ->Args({640, 480, 960, 720})    // 720p
+    ->Args({640, 480, 1440, 1080})  // 1080p
+    ->Args({640, 480, 2880, 2160})  // 2160p
+    ->Args({1280, 1024, 900, 720})  // mode 107 on 720p
+    ->Args({1280, 1024, 1350, 1080})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameToArgb)->Args({1280, 1024, 1})->Args({640, 480, 2})->Args({640, 480, 1});
 BENCHMARK(BM_MemcpyArgb)->Args({1280, 1024, 1})->Args({640, 480, 2})->Args({640, 480, 1});
 

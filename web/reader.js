@@ -100,28 +100,95 @@
   }
 
   // --- The canvas ---------------------------------------------------------------------------
-  function fitCanvas() {
-    if (canvas.hidden) return;
+  // The frame at its own size lives in a hidden canvas (the screenshot saves it); the visible
+  // canvas has a backing store of the device pixels it covers, drawn by the reader's own
+  // scaling rule: whole pixels when they fill 90% of the stage, else the pixel-art resample,
+  // enlarged by whole pixels without smoothing and then filtered down by the browser.
+  const frameCanvas = document.getElementById("frame");
+  const frameContext = frameCanvas.getContext("2d", { alpha: false });
+  const enlarged = document.createElement("canvas");
+  const enlargedContext = enlarged.getContext("2d", { alpha: false });
+  const wholePixels = document.getElementById("whole-pixels");
+  const wholePixelsKey = "marziplex.wholePixels";
+  try {
+    wholePixels.checked = localStorage.getItem(wholePixelsKey) === "1";
+  } catch (error) { /* no storage: the setting lasts for the visit */ }
+  let shownModule = null;
+
+  // A 16:10 screen (the text screen, 640x400) was shown at 4:3 on the monitors of its day, so
+  // it takes the same room as the graphics screens and the page does not jump between them.
+  function layoutHeight(width, height) {
+    return width * 10 === height * 16 ? width * 3 / 4 : height;
+  }
+  function fitFrame(module) {
     const room = stage.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
-    // Whole device pixels per emulated pixel; a stage smaller than the frame shrinks it.
-    const fit = Math.min(room.width * ratio / canvas.width, room.height * ratio / canvas.height);
-    const scale = fit >= 1 ? Math.floor(fit) : fit;
-    canvas.style.width = `${canvas.width * scale / ratio}px`;
-    canvas.style.height = `${canvas.height * scale / ratio}px`;
+    const width = frameCanvas.width, height = layoutHeight(frameCanvas.width, frameCanvas.height);
+    const field = (i) => module._marziplex_fit(width, height, Math.floor(room.width),
+      Math.floor(room.height), ratio, wholePixels.checked ? 1 : 0, i);
+    return { width: field(2), height: field(3), scale: field(4),
+      resampled: field(5) === 1 || height !== frameCanvas.height, ratio };
   }
-  window.addEventListener("resize", fitCanvas);
-  document.addEventListener("fullscreenchange", fitCanvas);
+  function drawCanvas() {
+    if (canvas.hidden || !shownModule) return;
+    const fit = fitFrame(shownModule);
+    if (fit.width <= 0 || fit.height <= 0) return;
+    if (canvas.width !== fit.width || canvas.height !== fit.height) {
+      canvas.width = fit.width;
+      canvas.height = fit.height;
+    }
+    canvas.style.width = `${fit.width / fit.ratio}px`;
+    canvas.style.height = `${fit.height / fit.ratio}px`;
+    let source = frameCanvas;
+    const across = Math.max(1, Math.ceil(fit.width / frameCanvas.width));
+    const down = Math.max(1, Math.ceil(fit.height / frameCanvas.height));
+    if (fit.resampled && (across > 1 || down > 1)) {
+      const width = frameCanvas.width * across, height = frameCanvas.height * down;
+      if (enlarged.width !== width || enlarged.height !== height) {
+        enlarged.width = width;
+        enlarged.height = height;
+      }
+      enlargedContext.imageSmoothingEnabled = false;
+      enlargedContext.drawImage(frameCanvas, 0, 0, width, height);
+      source = enlarged;
+    }
+    context.imageSmoothingEnabled = fit.resampled;
+    // Down from the enlarged picture, linear filtering blends only where its pixels meet; a
+    // picture that must shrink is averaged.
+    context.imageSmoothingQuality = source === enlarged ? "low" : "high";
+    context.drawImage(source, 0, 0, fit.width, fit.height);
+    window.marziplexStats.fit = { width: fit.width, height: fit.height, scale: fit.scale,
+      resampled: fit.resampled, ratio: fit.ratio };
+  }
+  window.addEventListener("resize", drawCanvas);
+  document.addEventListener("fullscreenchange", drawCanvas);
+  // A zoom or a move to another monitor changes the density without always resizing.
+  function watchDensity() {
+    const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener("change", () => {
+      drawCanvas();
+      watchDensity();
+    }, { once: true });
+  }
+  watchDensity();
+  wholePixels.addEventListener("change", () => {
+    try {
+      localStorage.setItem(wholePixelsKey, wholePixels.checked ? "1" : "0");
+    } catch (error) { /* no storage */ }
+    drawCanvas();
+    stage.focus();  // the keys go on to the reader, not to the box
+  });
 
   function present(module, pointer, width, height) {
-    if (canvas.width !== width || canvas.height !== height || canvas.hidden) {
-      canvas.width = width;
-      canvas.height = height;
-      canvas.hidden = false;
-      fitCanvas();
+    shownModule = module;
+    if (frameCanvas.width !== width || frameCanvas.height !== height) {
+      frameCanvas.width = width;
+      frameCanvas.height = height;
     }
+    canvas.hidden = false;
     const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, pointer, width * height * 4);
-    context.putImageData(new ImageData(pixels, width, height), 0, 0);
+    frameContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+    drawCanvas();
     const stats = window.marziplexStats;
     stats.heapBytes = module.HEAPU8.length;
     stats.frames++;
@@ -226,7 +293,7 @@
   }
   document.getElementById("shot").addEventListener("click", () => {
     if (canvas.hidden) return setStatus("There is no picture to save yet.");
-    canvas.toBlob((blob) => {
+    frameCanvas.toBlob((blob) => {
       const link = document.createElement("a");
       link.href = URL.createObjectURL(blob);
       link.download = shotName();

@@ -84,7 +84,8 @@ void AddOptions(CLI::App& cli, ReaderOptions& options) {
       ->check(CLI::Range(1, 86400))
       ->needs(headless);
   cli.add_option("--scale", options.Scale,
-                 "Window scale factor (default: the largest that fits the desktop)")
+                 "Whole pixels only, each emulated pixel N x N device pixels (default: the "
+                 "largest whole scale that fits the desktop, and the scaling rule once resized)")
       ->check(CLI::Range(1, 16));
   cli.add_flag("--fullscreen", options.Fullscreen, "Start in fullscreen (Alt+Enter toggles)");
   cli.add_option("--shots", options.ShotsDirectory,

@@ -98,34 +98,69 @@ std::string SdlHost::Session::PresentationPath() const {
   return std::string(SurfacePath);
 }
 
-int SdlHost::Session::WindowScaleFor(const platform::FrameView& frame) const {
-  if (options_.Scale > 0) return options_.Scale;
-  SDL_DisplayMode desktop;
+// The desktop's area that windows may use (without panels and docks), on the display the
+// window is on or will open on.
+SDL_Rect SdlHost::Session::UsableArea() const {
   int display = window_ != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
-  if (SDL_GetDesktopDisplayMode(display, &desktop) != 0) return 1;
-  return ChooseWindowScale(frame.Width, frame.Height, desktop.w, desktop.h);
+  SDL_Rect area{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) {
+    if (SDL_GetDisplayBounds(display, &area) != 0) area = SDL_Rect{0, 0, 0, 0};
+  }
+  return area;
+}
+
+// The window's size for a frame: whole pixels at the largest factor that fits 90% of the
+// usable area (or the --scale asked for); a frame too large for the area even at its own size
+// gets a window that fits 90% of it at the frame's shape, and the rule shrinks the picture.
+WindowBox SdlHost::Session::WindowBoxFor(const platform::FrameView& frame) const {
+  SDL_Rect area = UsableArea();
+  int frameWidth = int(frame.Width), frameHeight = int(frame.Height);
+  int scale = options_.Scale > 0 ? options_.Scale
+                                 : ChooseWindowScale(frameWidth, frameHeight, area.w, area.h);
+  WindowBox box{area, frameWidth * scale, frameHeight * scale};
+  if (area.w > 0 && area.h > 0 && (box.Width > area.w || box.Height > area.h)) {
+    Placement inside = FitFrame(frameWidth, frameHeight, area.w * 9 / 10, area.h * 9 / 10).Place;
+    box.Width = std::max(1, inside.Width);
+    box.Height = std::max(1, inside.Height);
+  }
+  return box;
+}
+
+// Centred in the usable area, and moved down or left where the desktop's decorations would
+// put the title bar out of reach.
+void SdlHost::Session::PlaceWindow(const WindowBox& box) {
+  if (box.Area.w <= 0 || box.Area.h <= 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = 0;
+  int x = box.Area.x + (box.Area.w - box.Width) / 2;
+  int y = box.Area.y + (box.Area.h - box.Height) / 2;
+  x = std::max(x, box.Area.x + left);
+  y = std::max(y, box.Area.y + top);
+  SDL_SetWindowPosition(window_, x, y);
 }
 
 void SdlHost::Session::OpenWindow(const platform::FrameView& frame) {
-  int scale = WindowScaleFor(frame);
-  int width = frame.Width * scale;
-  int height = frame.Height * scale;
+  WindowBox box = WindowBoxFor(frame);
   if (window_ != nullptr) {
     // A new graphics mode: the window follows the frame's size unless it fills the screen.
-    if (!fullscreen_) SDL_SetWindowSize(window_, width, height);
+    if (!fullscreen_) {
+      SDL_SetWindowSize(window_, box.Width, box.Height);
+      PlaceWindow(box);
+    }
     presentDue_ = true;
     return;
   }
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("Marziplex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, flags);
+  window_ = SDL_CreateWindow("Marziplex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, box.Width,
+                             box.Height, flags);
   if (window_ == nullptr) {
     Report(std::string("cannot open the window: ") + SDL_GetError());
     failed_ = true;
     RequestQuit();
     return;
   }
+  if (!fullscreen_) PlaceWindow(box);
   if (useRenderer_) {
     Uint32 rendererFlags = rendererIndex_ < 0 ? SDL_RENDERER_ACCELERATED : 0;
     renderer_ = SDL_CreateRenderer(window_, rendererIndex_, rendererFlags);
@@ -140,10 +175,12 @@ void SdlHost::Session::OpenWindow(const platform::FrameView& frame) {
 }
 
 void SdlHost::Session::CloseWindow() {
+  if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   texture_ = nullptr;
+  enlarged_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
   drawnSurface_ = nullptr;
@@ -268,7 +305,9 @@ void SdlHost::Session::HandleEvent(const SDL_Event& event) {
     case SDL_RENDER_DEVICE_RESET:
       // The texture's contents are gone; the next present makes a new one.
       if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
       texture_ = nullptr;
+      enlarged_ = nullptr;
       presentDue_ = true;
       break;
     default:

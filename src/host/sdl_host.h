@@ -15,7 +15,7 @@
 namespace host {
 
 struct WindowOptions {
-  int Scale = 0;  // 0: the largest whole factor that fits 90% of the desktop
+  int Scale = 0;  // whole pixels only, at this factor; 0: by the scaling rule
   bool Fullscreen = false;
   std::filesystem::path ShotsDirectory = ".";  // taken as named
   std::filesystem::path ShotsBelow;            // a folder of the reader's own in it, or ""

@@ -1,5 +1,5 @@
 // Drawing the emulated display into the window: through an SDL renderer's texture, or
-// straight onto the window's framebuffer, integer-scaled and letterboxed either way.
+// straight onto the window's framebuffer, placed by the one scaling rule either way.
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -85,10 +85,31 @@ void FillLetterboxBars(SDL_Surface* surface, const Placement& place) {
 
 }  // namespace
 
+Fit SdlHost::Session::FitIn(const platform::FrameView& frame, int width, int height) const {
+  return FitFrame(int(frame.Width), int(frame.Height), width, height, 1.0,
+                  options_.Scale > 0 ? Scaling::WholePixels : Scaling::Fill);
+}
+
+// The frame at its own size in argb_, for the resample and for SDL's conversions; only the
+// part that changed is drawn again, unless argb_ holds another size.
+void SdlHost::Session::UpdateFramePicture(const platform::FrameView& frame,
+                                          const std::array<uint32_t, 256>& palette,
+                                          FrameRect changed) {
+  size_t pixels = size_t(frame.Width) * frame.Height;
+  if (argb_.size() != pixels || argbWidth_ != int(frame.Width)) {
+    argb_.assign(pixels, 0);
+    argbWidth_ = int(frame.Width);
+    changed = FrameRect{0, 0, int(frame.Width), int(frame.Height)};
+  }
+  uint32_t* corner = argb_.data() + size_t(changed.Y) * frame.Width + size_t(changed.X);
+  DrawScaledArgb(frame, palette, 1, changed, reinterpret_cast<uint8_t*>(corner),
+                 size_t(frame.Width) * 4);
+}
+
 bool SdlHost::Session::PresentOnSurface(const platform::FrameView& frame, FrameRect changed) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return false;
-  FrameRect whole{0, 0, frame.Width, frame.Height};
+  FrameRect whole{0, 0, int(frame.Width), int(frame.Height)};
   // A new or resized window surface holds nothing of what was drawn before.
   if (surface != drawnSurface_ || surface->w != drawnWidth_ || surface->h != drawnHeight_) {
     changed = whole;
@@ -96,52 +117,99 @@ bool SdlHost::Session::PresentOnSurface(const platform::FrameView& frame, FrameR
     drawnWidth_ = surface->w;
     drawnHeight_ = surface->h;
   }
-  Placement place = Letterbox(frame.Width, frame.Height, surface->w, surface->h);
-  if (changed == whole) FillLetterboxBars(surface, place);
+  // Drawing it all (a resize, a new mode, an exposed window) sends the whole window, bars
+  // included: the display may still hold an old frame around the picture.
+  bool allOfIt = changed == whole;
+  Fit fit = FitIn(frame, surface->w, surface->h);
+  const Placement& place = fit.Place;
+  if (allOfIt) FillLetterboxBars(surface, place);
 
   std::array<uint32_t, 256> palette = FrameArgbPalette(frame);
-  int scale = place.Width / frame.Width;
   bool plain32 = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
                  surface->format->format == SDL_PIXELFORMAT_RGB888;
-  if (scale < 1 || !plain32 || SDL_MUSTLOCK(surface)) {
-    DrawStretchedOnSurface(frame, palette, surface, place);
+  if (!plain32 || SDL_MUSTLOCK(surface)) {
+    UpdateFramePicture(frame, palette, whole);
+    DrawConvertedOnSurface(surface, fit);
     return SDL_UpdateWindowSurface(window_) == 0;
   }
-  SDL_Rect target{place.X + changed.X * scale, place.Y + changed.Y * scale, changed.Width * scale,
-                  changed.Height * scale};
-  uint8_t* pixels = static_cast<uint8_t*>(surface->pixels) +
-                    size_t(target.y) * size_t(surface->pitch) + size_t(target.x) * 4;
-  DrawScaledArgb(frame, palette, scale, changed, pixels, size_t(surface->pitch));
+  SDL_Rect target{};
+  if (fit.Resampled) {
+    UpdateFramePicture(frame, palette, changed);
+    Placement reach =
+        allOfIt ? Placement{0, 0, place.Width, place.Height}
+                : ResampledReach(changed.X, changed.Y, changed.Width, changed.Height,
+                                 int(frame.Width), int(frame.Height), place.Width, place.Height);
+    target = SDL_Rect{place.X + reach.X, place.Y + reach.Y, reach.Width, reach.Height};
+    resampler_.Draw(ArgbPicture{argb_.data(), int(frame.Width), int(frame.Height), frame.Width},
+                    place.Width, place.Height, reach, SurfacePixel(surface, target.x, target.y),
+                    size_t(surface->pitch));
+  } else {
+    argb_.clear();  // no longer follows the frame: the next resample draws it whole
+    int scale = fit.Scale;
+    target = SDL_Rect{place.X + changed.X * scale, place.Y + changed.Y * scale,
+                      changed.Width * scale, changed.Height * scale};
+    DrawScaledArgb(frame, palette, scale, changed, SurfacePixel(surface, target.x, target.y),
+                   size_t(surface->pitch));
+  }
+  if (allOfIt) return SDL_UpdateWindowSurface(window_) == 0;
   return SDL_UpdateWindowSurfaceRects(window_, &target, 1) == 0;
 }
 
-// Another pixel format, or a window smaller than the frame: SDL converts and stretches the
-// whole frame.
-void SdlHost::Session::DrawStretchedOnSurface(const platform::FrameView& frame,
-                                              const std::array<uint32_t, 256>& palette,
-                                              SDL_Surface* surface, const Placement& place) {
-  argb_.resize(size_t(frame.Width) * frame.Height);
-  DrawScaledArgb(frame, palette, 1, reinterpret_cast<uint8_t*>(argb_.data()),
-                 size_t(frame.Width) * 4);
+uint8_t* SdlHost::Session::SurfacePixel(SDL_Surface* surface, int x, int y) {
+  return static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch) +
+         size_t(x) * 4;
+}
+
+// Another pixel format: the picture is made at its shown size in 32 bits and SDL converts it.
+void SdlHost::Session::DrawConvertedOnSurface(SDL_Surface* surface, const Fit& fit) {
+  const Placement& place = fit.Place;
+  if (place.Width <= 0 || place.Height <= 0) return;
+  int frameWidth = argbWidth_, frameHeight = int(argb_.size()) / std::max(1, argbWidth_);
+  shown_.assign(size_t(place.Width) * place.Height, 0);
+  ArgbPicture picture{argb_.data(), frameWidth, frameHeight, size_t(frameWidth)};
+  resampler_.Draw(picture, place.Width, place.Height, {0, 0, place.Width, place.Height},
+                  reinterpret_cast<uint8_t*>(shown_.data()), size_t(place.Width) * 4);
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-      argb_.data(), frame.Width, frame.Height, 32, frame.Width * 4, SDL_PIXELFORMAT_ARGB8888);
+      shown_.data(), place.Width, place.Height, 32, place.Width * 4, SDL_PIXELFORMAT_ARGB8888);
   if (source != nullptr) {
     SDL_Rect target{place.X, place.Y, place.Width, place.Height};
-    SDL_BlitScaled(source, nullptr, surface, &target);
+    SDL_BlitSurface(source, nullptr, surface, &target);
     SDL_FreeSurface(source);
   }
 }
 
-bool SdlHost::Session::PresentWithRenderer(const platform::FrameView& frame, FrameRect changed) {
-  if (texture_ == nullptr || textureWidth_ != frame.Width || textureHeight_ != frame.Height) {
+// Makes the texture for the frame at its own size, and the target texture for the frame
+// enlarged by whole pixels when the rule resamples; false when the renderer refuses.
+bool SdlHost::Session::ReadyTextures(const platform::FrameView& frame, const Fit& fit,
+                                     FrameRect& changed) {
+  if (texture_ == nullptr || textureWidth_ != int(frame.Width) ||
+      textureHeight_ != int(frame.Height)) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 frame.Width, frame.Height);
+                                 int(frame.Width), int(frame.Height));
     if (texture_ == nullptr) return false;
-    textureWidth_ = frame.Width;
-    textureHeight_ = frame.Height;
-    changed = FrameRect{0, 0, frame.Width, frame.Height};
+    textureWidth_ = int(frame.Width);
+    textureHeight_ = int(frame.Height);
+    changed = FrameRect{0, 0, int(frame.Width), int(frame.Height)};
   }
+  if (!fit.Resampled || fit.Scale < 2) return true;
+  int width = int(frame.Width) * fit.Scale, height = int(frame.Height) * fit.Scale;
+  if (enlarged_ != nullptr && enlargedWidth_ == width && enlargedHeight_ == height) return true;
+  if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
+  enlarged_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE
+                  ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      width, height)
+                  : nullptr;
+  enlargedWidth_ = enlarged_ != nullptr ? width : 0;
+  enlargedHeight_ = enlarged_ != nullptr ? height : 0;
+  return true;
+}
+
+bool SdlHost::Session::PresentWithRenderer(const platform::FrameView& frame, FrameRect changed) {
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  Fit fit = FitIn(frame, outputWidth, outputHeight);
+  if (!ReadyTextures(frame, fit, changed)) return false;
   // The texture keeps what lies outside the rectangle locked.
   SDL_Rect part{changed.X, changed.Y, changed.Width, changed.Height};
   void* pixels = nullptr;
@@ -151,13 +219,22 @@ bool SdlHost::Session::PresentWithRenderer(const platform::FrameView& frame, Fra
                  size_t(pitch));
   SDL_UnlockTexture(texture_);
 
-  int outputWidth = 0, outputHeight = 0;
-  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-  Placement place = Letterbox(frame.Width, frame.Height, outputWidth, outputHeight);
-  SDL_Rect target{place.X, place.Y, place.Width, place.Height};
+  SDL_Rect target{fit.Place.X, fit.Place.Y, fit.Place.Width, fit.Place.Height};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_Texture* shown = texture_;
+  SDL_SetTextureScaleMode(texture_, fit.Resampled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  if (fit.Resampled && enlarged_ != nullptr) {
+    // The resample on the GPU: whole pixels into the target texture, then linear filtering
+    // down to the window, which blends only where the enlarged pixels meet.
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    SDL_SetRenderTarget(renderer_, enlarged_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+    shown = enlarged_;
+  }
+  SDL_RenderCopy(renderer_, shown, nullptr, &target);
   SDL_RenderPresent(renderer_);
   return true;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/frame_changes.h"
+#include "host/resample.h"
 #include "host/scaling.h"
 #include "host/sdl_host.h"
 #include "host/text_screen.h"
@@ -21,6 +22,12 @@
 namespace host {
 
 using Clock = std::chrono::steady_clock;
+
+// Where a window goes: the desktop's usable area and the window's size inside it.
+struct WindowBox {
+  SDL_Rect Area{0, 0, 0, 0};
+  int Width = 0, Height = 0;
+};
 
 class SdlHost::Session {
  public:
@@ -46,15 +53,20 @@ class SdlHost::Session {
   void ChoosePresentationPath();
   void OpenWindow(const platform::FrameView& frame);
   void CloseWindow();
-  int WindowScaleFor(const platform::FrameView& frame) const;
+  SDL_Rect UsableArea() const;
+  WindowBox WindowBoxFor(const platform::FrameView& frame) const;
+  void PlaceWindow(const WindowBox& box);
   void Present(const platform::FrameView& frame);
   // Draw the part `changed` of frame, or all of it where the window lost what it showed;
   // false when nothing could be drawn.
   bool PresentOnSurface(const platform::FrameView& frame, FrameRect changed);
   bool PresentWithRenderer(const platform::FrameView& frame, FrameRect changed);
-  void DrawStretchedOnSurface(const platform::FrameView& frame,
-                              const std::array<uint32_t, 256>& palette, SDL_Surface* surface,
-                              const Placement& place);
+  Fit FitIn(const platform::FrameView& frame, int width, int height) const;
+  void UpdateFramePicture(const platform::FrameView& frame,
+                          const std::array<uint32_t, 256>& palette, FrameRect changed);
+  static uint8_t* SurfacePixel(SDL_Surface* surface, int x, int y);
+  void DrawConvertedOnSurface(SDL_Surface* surface, const Fit& fit);
+  bool ReadyTextures(const platform::FrameView& frame, const Fit& fit, FrameRect& changed);
   void HandleEvent(const SDL_Event& event);
   void HandleWindowEvent(const SDL_WindowEvent& event);
   void HandleKey(const SDL_KeyboardEvent& key);
@@ -81,7 +93,12 @@ class SdlHost::Session {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
-  std::vector<uint32_t> argb_;           // the frame at its own size, for stretching by SDL
+  SDL_Texture* enlarged_ = nullptr;  // the frame enlarged by whole pixels, to resample from
+  int enlargedWidth_ = 0, enlargedHeight_ = 0;
+  std::vector<uint32_t> argb_;  // the frame at its own size, for the resample and conversions
+  int argbWidth_ = 0;
+  std::vector<uint32_t> shown_;  // the picture at its shown size, for SDL to convert
+  AreaResampler resampler_;
   FrameHistory shownFrame_;              // what the window shows, to draw only what changes
   SDL_Surface* drawnSurface_ = nullptr;  // the window surface drawn on last, and its size
   int drawnWidth_ = 0, drawnHeight_ = 0;

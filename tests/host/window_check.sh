@@ -9,7 +9,11 @@
 #     it) and stays until the close button, then the reader exits with the fatal status, 1;
 #     a key dismisses it the same way;
 #  3. an I/O error met in graphics mode (F12 cannot write the index): the report shows on the
-#     text screen in the window until a key, then the reader exits with the error's number.
+#     text screen in the window until a key, then the reader exits with the error's number;
+#  4. a framebuffer (`surface`) window resized, larger then flatter: the picture is resampled
+#     to fill it, centred, with only black beside it (no old frame left in the bars);
+#  5. on a 1280x720 screen, mode 107 (1280x1024) opens wholly on the screen, and fullscreen
+#     shows the picture shrunk by the pixel-art resample within a small error.
 # Skips (77) when Xvfb or xdotool is missing or there is no magazine.
 #
 #   window_check.sh MARZIPLEX X11_CLOSE_WINDOW MAGAZINE-FOLDER X11_WINDOW_SHOWS
@@ -42,15 +46,21 @@ fail() {
   exit 1
 }
 
-# Xvfb picks a free display and tells its number on the descriptor given.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-[ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+# start_xvfb SIZE: a private X server of that screen size; Xvfb picks a free display and tells
+# its number on the descriptor given.
+start_xvfb() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+  done
+  [ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
+  export DISPLAY=":$(head -n 1 "$work/display")"
+}
+start_xvfb 1280x1024
 
 # SDL's D-Bus connection keeps a buffer until exit, which is no fault of the reader.
 printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
@@ -59,7 +69,9 @@ export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 # start_reader FOLDER: runs the reader on FOLDER and finds its window.
 start_reader() {
   mkdir -p "$work/shots"
-  MARZIPLEX_TRACE_PRESENTS=1 "$reader_bin" -C "$1" --shots "$work/shots" </dev/null \
+  local folder=$1
+  shift
+  MARZIPLEX_TRACE_PRESENTS=1 "$reader_bin" -C "$folder" --shots "$work/shots" "$@" </dev/null \
     >"$work/stdout" 2>"$work/stderr" &
   reader_pid=$!
   window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Marziplex$' 2>/dev/null |
@@ -176,3 +188,42 @@ xdotool key --window "$window" space 2>/dev/null
 end_status "after a key on the I/O error report"
 [ "$status" -ne 0 ] && [ "$status" -ne 1 ] || fail "exit status $status after an I/O error"
 echo "the I/O error met in graphics mode stayed on the text screen until a key, status $status"
+
+# 4. A framebuffer window resized: filled by the resample, black beside it, nothing stale.
+cp -r "$magazine"/. "$work/again"
+start_reader "$work/again" --renderer surface
+sleep 0.5
+xdotool key --window "$window" space  # the first start's prompt
+sleep 1.5  # the list is up
+xdotool windowmove --sync "$window" 0 0
+for size in "1200 900" "1200 500" "700 900"; do
+  xdotool windowsize --sync "$window" $size
+  sleep 0.5
+  window_shows_frame "issue list in a ${size/ /x} window"
+done
+"$close_bin" "$window" || fail "could not send the close request"
+end_status "after the close request in a resized window"
+echo "a resized framebuffer window showed the resampled picture with black bars only"
+
+# 5. Mode 107 on a 1280x720 screen: the whole window on the screen, then fullscreen, on the
+#    framebuffer and through SDL's software renderer (the two passes of the GPU's resample).
+start_xvfb 1280x720
+for path in surface software; do
+  rm -rf "$work/again" && cp -r "$magazine"/. "$work/again"
+  start_reader "$work/again" '$107' --renderer "$path"
+  sleep 0.5
+  xdotool key --window "$window" space  # the first start's prompt
+  sleep 1.5
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 720 ] ||
+    fail "the mode 107 window lies at $X,$Y, ${WIDTH}x$HEIGHT: not wholly on the 1280x720 screen"
+  # Xvfb has no window manager to grant fullscreen: the window is made the screen's size,
+  # which is what the picture is drawn into in fullscreen.
+  xdotool windowmove --sync "$window" 0 0
+  xdotool windowsize --sync "$window" 1280 720
+  sleep 0.5
+  window_shows_frame "title in mode 107, fullscreen on 1280x720 ($path)"
+  "$close_bin" "$window" || fail "could not send the close request"
+  end_status "after the close request in fullscreen ($path)"
+done
+echo "mode 107 opened wholly on a 1280x720 screen and filled it by the resample in fullscreen"

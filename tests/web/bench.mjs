@@ -1,6 +1,8 @@
 // The web reader's figures, side by side with a blank page in the same headless Chromium:
 // page weight, navigation to the title's first frame, CPU while the reader waits on a menu,
-// the renderer's memory, and the time from a key to the changed canvas.
+// the renderer's memory, and the time from a key to the changed canvas; then, on phones,
+// tablets and desktops with the scaling rule's resample on, the key to frame figure again and
+// what the page does while the reader waits (frames drawn, waits ended: none).
 // node --experimental-websocket bench.mjs SITE_DIR
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
@@ -11,6 +13,9 @@ const site = path.resolve(process.argv[2] || "build/web/site");
 const idleSeconds = Number(process.env.BENCH_IDLE_SECONDS || 10);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// Nearest-rank percentile.
+const percentile = (values, p) =>
+  [...values].sort((a, b) => a - b)[Math.max(0, Math.ceil(p / 100 * values.length) - 1)];
 
 function folderBytes(folder) {
   let total = 0;
@@ -91,6 +96,44 @@ async function measureReader(url) {
   }
 }
 
+const screens = [
+  { name: "phone 412x915@2.625", width: 412, height: 915, density: 2.625, mobile: true },
+  { name: "tablet 768x1024@2", width: 768, height: 1024, density: 2, mobile: true },
+  { name: "laptop 1280x720@1.5", width: 1280, height: 720, density: 1.5 },
+  { name: "desktop 1920x1080@1", width: 1920, height: 1080, density: 1 },
+  { name: "1024x768@1 ?mode=105", width: 1024, height: 768, density: 1, query: "?mode=105" },
+];
+// Per screen: the fit chosen, key -> changed canvas over 40 keys on a menu, and the frames
+// drawn and waits ended in 3 s of waiting.
+async function measureScreens(url) {
+  const browser = await launch();
+  const results = [];
+  try {
+    const page = await browser.newPage();
+    for (const screen of screens) {
+      await page.send("Emulation.setDeviceMetricsOverride", { width: screen.width,
+        height: screen.height, deviceScaleFactor: screen.density, mobile: Boolean(screen.mobile) });
+      await page.navigate(url + (screen.query || ""));
+      await page.waitFor(settled, 10000, "the title screen");
+      await page.press("Enter");
+      await page.waitFor(settled);
+      await page.evaluate("window.marziplexStats.keyToFrame = []");
+      for (let i = 0; i < 40; i++) {
+        await page.press(i % 2 === 0 ? "ArrowDown" : "ArrowUp");
+        await page.waitFor(settled);
+      }
+      const stats = await page.evaluate("window.marziplexStats");
+      await sleep(3000);
+      const after = await page.evaluate("window.marziplexStats");
+      results.push({ screen, fit: stats.fit, keyToFrame: stats.keyToFrame,
+        frames: after.frames - stats.frames, waits: after.waits - stats.waits });
+    }
+  } finally {
+    await browser.close();
+  }
+  return results;
+}
+
 const here = path.dirname(new URL(import.meta.url).pathname);
 const server = await serve(site, { extra: { "/blank.html": path.join(here, "blank.html"),
   "/canvas.html": path.join(here, "canvas.html") } });
@@ -130,8 +173,23 @@ try {
     ["key -> changed canvas", `median ${median(reader.keyToFrame).toFixed(1)} ms, ` +
       `max ${Math.max(...reader.keyToFrame).toFixed(1)} ms`, "", "", "within 16.7 ms", "55 ms"],
   ];
-  const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
-  for (const row of rows) console.log(row.map((cell, c) => cell.padEnd(widths[c])).join(" | "));
+  const print = (table) => {
+    const widths = table[0].map((_, c) => Math.max(...table.map((r) => r[c].length)));
+    for (const row of table) console.log(row.map((cell, c) => cell.padEnd(widths[c])).join(" | "));
+  };
+  print(rows);
+  console.log("");
+  const screenRows = [["screen", "canvas (device pixels)", "scale", "resampled",
+    "key -> frame p50 / p99 / max", "while waiting 3 s: frames, waits ended", "goal"]];
+  for (const result of await measureScreens(server.url)) {
+    const keys = result.keyToFrame;
+    screenRows.push([result.screen.name, `${result.fit.width}x${result.fit.height}`,
+      String(result.fit.scale), String(result.fit.resampled),
+      `${median(keys).toFixed(1)} / ${percentile(keys, 99).toFixed(1)} / ` +
+      `${Math.max(...keys).toFixed(1)} ms`, `${result.frames}, ${result.waits}`,
+      "p99 within 16.7 ms, 0 and 0"]);
+  }
+  print(screenRows);
 } finally {
   await server.close();
 }

@@ -6,7 +6,8 @@
 // node --experimental-websocket browser_test.mjs --site DIR --marziplex BIN --work DIR
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { cpSync, mkdirSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync }
+  from "node:fs";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { launch } from "./cdp.mjs";
@@ -40,6 +41,32 @@ cpSync(siteMagazine, path.join(work, "zip", "mag"), { recursive: true });
 execFileSync("zip", ["-q", "-r", path.join(work, "fixtures", "demo.zip"), "mag"],
   { cwd: path.join(work, "zip") });
 
+// A title picture of black and white emulated pixels, 600x100 as the demo's, on the demo's
+// palette (which the font and the furniture need) with two entries made black and white.
+function checkerboardTitle(folder) {
+  const original = readFileSync(path.join(folder, "marziple.pcx"));
+  const palette = Buffer.from(original.subarray(original.length - 768));
+  palette.set([0, 0, 0], 16 * 3);
+  palette.set([255, 255, 255], 17 * 3);
+  const width = 600, height = 100;
+  const header = Buffer.alloc(128);
+  header.set([10, 5, 1, 8]);
+  header.writeUInt16LE(width - 1, 8);
+  header.writeUInt16LE(height - 1, 10);
+  header[65] = 1;
+  header.writeUInt16LE(width, 66);
+  header.writeUInt16LE(1, 68);
+  const body = Buffer.alloc(width * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) body[y * width + x] = (x + y) % 2 ? 17 : 16;
+  }
+  writeFileSync(path.join(folder, "marziple.pcx"), Buffer.concat([header, body, Buffer.from([12]),
+    palette]));
+  listing(folder);
+}
+const checkerboard = fixture("checkerboard", []);
+checkerboardTitle(checkerboard);
+
 // --- What the native reader shows: the headless host's pictures -----------------------------
 const steps = [
   { name: "title" },
@@ -54,9 +81,9 @@ const steps = [
 ];
 const scriptNames = { Enter: "enter", Escape: "esc", ArrowDown: "down", ArrowUp: "up",
   PageDown: "pgdn", PageUp: "pgup" };
-function headlessShots(mode, stepList) {
-  const folder = path.join(work, `native-${mode || "default"}`);
-  cpSync(siteMagazine, folder, { recursive: true });
+function headlessShots(mode, stepList, magazine = siteMagazine) {
+  const folder = path.join(work, `native-${mode || "default"}-${path.basename(magazine)}`);
+  cpSync(magazine, folder, { recursive: true });
   const script = [];
   stepList.forEach((step, i) => {
     for (const key of step.keys || []) script.push(scriptNames[key] || key.toLowerCase());
@@ -70,7 +97,7 @@ function headlessShots(mode, stepList) {
 
 // --- The page ---------------------------------------------------------------------------------
 const canvasPixels = `(() => {
-  const c = document.getElementById("screen");
+  const c = document.getElementById("frame");
   const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
   let s = "";
   for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
@@ -105,6 +132,101 @@ async function expectAnimating(page, what) {
   const second = (await page.evaluate(canvasPixels)).data;
   assert.ok(after - before >= 5, `${what}: only ${after - before} frames in 400 ms`);
   assert.notEqual(first, second, `${what}: the canvas did not change`);
+}
+
+// --- The picture as shown: the visible canvas against the pixel-art resample ------------------
+const shownPixels = `(() => {
+  const c = document.getElementById("screen");
+  const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+  let s = "";
+  for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+  window.shownData = btoa(s);
+  return { width: c.width, height: c.height, cssWidth: c.getBoundingClientRect().width,
+    cssHeight: c.getBoundingClientRect().height, room: document.getElementById("stage")
+      .getBoundingClientRect().toJSON(), fit: window.marziplexStats.fit,
+    length: window.shownData.length };
+})()`;
+// The visible canvas's pixels, fetched in pieces: one message of a phone's canvas is too large
+// for the debugging connection.
+async function readShown(page) {
+  const shown = await page.evaluate(shownPixels);
+  let data = "";
+  for (let at = 0; at < shown.length; at += 1 << 20) {
+    data += await page.evaluate(`window.shownData.slice(${at}, ${at + (1 << 20)})`);
+  }
+  return { shown, pixels: Buffer.from(data, "base64") };
+}
+
+// Each output pixel along an axis: the source pixels it covers and the share of each.
+function areaTaps(source, output) {
+  const taps = [];
+  for (let o = 0; o < output; o++) {
+    const begin = o * source, end = (o + 1) * source, list = [];
+    for (let i = Math.floor(begin / output); i < source && i * output < end; i++) {
+      const covered = Math.min(end, (i + 1) * output) - Math.max(begin, i * output);
+      if (covered > 0) list.push([i, covered / source]);
+    }
+    taps.push(list);
+  }
+  return taps;
+}
+// The frame enlarged by whole pixels and averaged by area to width x height, as RGB floats.
+function areaResample(frame, width, height) {
+  const across = areaTaps(frame.width, width), down = areaTaps(frame.height, height);
+  const rows = new Float64Array(width * frame.height * 3);
+  for (let y = 0; y < frame.height; y++) {
+    for (let x = 0; x < width; x++) {
+      for (const [i, share] of across[x]) {
+        for (let c = 0; c < 3; c++) rows[(y * width + x) * 3 + c] += frame.rgba[(y * frame.width + i) * 4 + c] * share;
+      }
+    }
+  }
+  const out = new Float64Array(width * height * 3);
+  for (let y = 0; y < height; y++) {
+    for (const [i, share] of down[y]) {
+      for (let k = 0; k < width * 3; k++) out[y * width * 3 + k] += rows[i * width * 3 + k] * share;
+    }
+  }
+  return out;
+}
+function nearestResample(frame, width, height) {
+  const out = new Float64Array(width * height * 3);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const from = (Math.floor(y * frame.height / height) * frame.width + Math.floor(x * frame.width / width)) * 4;
+      for (let c = 0; c < 3; c++) out[(y * width + x) * 3 + c] = frame.rgba[from + c];
+    }
+  }
+  return out;
+}
+function meanError(pixels, want) {
+  let sum = 0;
+  for (let i = 0, k = 0; k < want.length; i += 4, k += 3) {
+    for (let c = 0; c < 3; c++) sum += Math.abs(pixels[i + c] - want[k + c]);
+  }
+  return sum / want.length;
+}
+// Every emulated pixel of the checkerboard title (600x100 at 20,20 of a 640-wide frame) is
+// resolved: on the device row through each emulated row's middle, some device pixel within each
+// emulated column shows that pixel's own colour at least about half.
+function unresolvedPixels(shown, pixels, frame) {
+  const left = (frame.width - 600) / 2;
+  let unresolved = 0;
+  for (let row = 20; row < 120; row++) {
+    const y = Math.floor((row + 0.5) * shown.height / frame.height);
+    for (let column = left; column < left + 600; column++) {
+      const white = (column - left + row - 20) % 2 === 1;
+      const first = Math.floor(column * shown.width / frame.width);
+      const end = Math.max(first + 1, Math.ceil((column + 1) * shown.width / frame.width));
+      let strongest = 0;
+      for (let x = first; x < end; x++) {
+        const level = pixels[(y * shown.width + x) * 4 + 1];
+        strongest = Math.max(strongest, white ? level : 255 - level);
+      }
+      if (strongest < 115) unresolved++;
+    }
+  }
+  return unresolved;
 }
 
 const screenText = "document.getElementById('screen-text').textContent";
@@ -206,14 +328,57 @@ async function run() {
     await page.waitFor("document.fullscreenElement === null", 5000, "the end of fullscreen");
     await expectSameAs(page, large[0], "title after Alt+Enter");
 
-    // The canvas keeps a whole number of device pixels per emulated pixel as the window changes.
-    // (800x600, as the address asks for mode 103.)
+    // With whole pixels asked for, the canvas keeps a whole number of device pixels per
+    // emulated pixel as the window changes. (800x600, as the address asks for mode 103.)
+    await page.evaluate(`document.getElementById("whole-pixels").click()`);
     for (const [width, height, scale] of [[1700, 1300, 2], [900, 700, 1], [2500, 1900, 3]]) {
       await page.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1,
         mobile: false });
       await page.waitFor(`document.getElementById("screen").style.width === "${800 * scale}px"`,
         5000, `scale ${scale} in a ${width}x${height} window`);
     }
+    await page.evaluate(`document.getElementById("whole-pixels").click()`);
+    await page.send("Emulation.clearDeviceMetricsOverride");
+
+    // Phones, tablets and desktops by the scaling rule, on the checkerboard title: the figures,
+    // side by side, and on the phone and the tablet the width used and every pixel resolved.
+    const screens = [
+      { name: "phone 412x915@2.625", width: 412, height: 915, density: 2.625, mobile: true },
+      { name: "tablet 768x1024@2", width: 768, height: 1024, density: 2, mobile: true },
+      { name: "laptop 1280x720@1.5", width: 1280, height: 720, density: 1.5 },
+      { name: "desktop 1920x1080@1", width: 1920, height: 1080, density: 1 },
+      { name: "1024x768@1 ?mode=105", width: 1024, height: 768, density: 1, mode: "105" },
+    ];
+    const titles = { "": headlessShots(null, steps.slice(0, 1), checkerboard)[0],
+      105: headlessShots("$105", steps.slice(0, 1), checkerboard)[0] };
+    console.log("screen                  canvas     scale  resampled  width used  " +
+      "limiting side  mean error  nearest-pixel error");
+    for (const screen of screens) {
+      await page.send("Emulation.setDeviceMetricsOverride", { width: screen.width,
+        height: screen.height, deviceScaleFactor: screen.density, mobile: Boolean(screen.mobile) });
+      await page.send("Emulation.setTouchEmulationEnabled", { enabled: Boolean(screen.mobile) });
+      await page.navigate(`${server.url}?magazine=fixtures/checkerboard` +
+        (screen.mode ? `&mode=${screen.mode}` : ""));
+      const frame = titles[screen.mode || ""];
+      await page.waitFor(settled, 10000, `${screen.name}: the title`);
+      const { shown, pixels } = await readShown(page);
+      const error = meanError(pixels, areaResample(frame, shown.width, shown.height));
+      const nearest = meanError(pixels, nearestResample(frame, shown.width, shown.height));
+      const widthUsed = shown.cssWidth / screen.width;
+      const side = Math.max(shown.cssWidth / shown.room.width, shown.cssHeight / shown.room.height);
+      console.log(`${screen.name.padEnd(24)}${`${shown.width}x${shown.height}`.padEnd(11)}` +
+        `${String(shown.fit.scale).padEnd(7)}${String(shown.fit.resampled).padEnd(11)}` +
+        `${(widthUsed * 100).toFixed(1).padStart(9)}%  ${(side * 100).toFixed(1).padStart(12)}%` +
+        `  ${error.toFixed(2).padStart(10)}  ${nearest.toFixed(2).padStart(19)}`);
+      assert.ok(side >= 0.9 || !shown.fit.resampled, `${screen.name}: ${side} of the limiting side`);
+      assert.ok(error <= nearest + 0.01, `${screen.name}: mean error ${error} above nearest ${nearest}`);
+      if (screen.mobile) {
+        assert.ok(widthUsed >= 0.9, `${screen.name}: the picture uses ${widthUsed} of the width`);
+        assert.equal(unresolvedPixels(shown, pixels, frame), 0,
+          `${screen.name}: emulated pixels of the checkerboard were not resolved`);
+      }
+    }
+    await page.send("Emulation.setTouchEmulationEnabled", { enabled: false });
     await page.send("Emulation.clearDeviceMetricsOverride");
 
     // A magazine that is not there.

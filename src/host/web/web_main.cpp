@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/program.h"
+#include "host/scaling.h"
 #include "host/web/web_host.h"
 #include "platform/machine.h"
 
@@ -36,6 +37,21 @@ int RunInPage(int argc, char** argv) {
 }
 
 }  // namespace
+
+// The scaling rule for the page, which counts CSS pixels at its devicePixelRatio, one field of
+// the fit at a time: 0 X, 1 Y, 2 Width, 3 Height (device pixels), 4 the whole scale, 5 whether
+// the picture is resampled. The page asks on every layout change, and the window's rule and the
+// page's never drift apart.
+extern "C" EMSCRIPTEN_KEEPALIVE int marziplex_fit(int frameWidth, int frameHeight, int spaceWidth,
+                                                  int spaceHeight, double density, int wholePixels,
+                                                  int field) {
+  host::Fit fit =
+      host::FitFrame(frameWidth, frameHeight, spaceWidth, spaceHeight, density,
+                     wholePixels != 0 ? host::Scaling::WholePixels : host::Scaling::Fill);
+  const int fields[] = {fit.Place.X,      fit.Place.Y, fit.Place.Width,
+                        fit.Place.Height, fit.Scale,   fit.Resampled ? 1 : 0};
+  return field >= 0 && field < 6 ? fields[field] : 0;
+}
 
 int main(int argc, char** argv) {
   int status = RunInPage(argc, argv);
