@@ -9,6 +9,7 @@
 #include "tools/mrz/export_session.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/input_file.h"
+#include "tools/mrz/issue_manifest.h"
 
 namespace mrz {
 namespace {
@@ -194,7 +195,10 @@ ExportedIssue ReadForExport(const fs::path& file, const CodePage& codePage) {
   issue.File = file;
   issue.Name = file.stem().string();
   issue.CodePageNumber = codePage.Number();
-  issue.Report = ReadIssue(FileBytes(file));
+  std::vector<uint8_t> bytes = FileBytes(file);
+  issue.Report = ReadIssue(bytes);
+  issue.Packable = PackableContent(issue.Report, bytes);
+  bytes = {};
   ReaderSession session;
   session.Provide(file, ScratchName);
   session.Start();

@@ -4,11 +4,13 @@
 // when the file is damaged.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/mrz/export_codepage.h"
 #include "tools/mrz/issue_reader.h"
+#include "tools/mrz/issue_writer.h"
 
 namespace mrz {
 
@@ -62,7 +64,8 @@ struct ExportedIssue {
   std::vector<TreeNode> Tree;                  // menu 0
   std::vector<std::vector<TreeNode>> Orphans;  // the menus no entry leads to, by number
   std::vector<int> OrphanNumbers;
-  std::vector<std::string> Problems;  // "error: where: what" and "warning: ..."
+  std::vector<std::string> Problems;     // "error: where: what" and "warning: ..."
+  std::optional<IssueContent> Packable;  // what packs the very file again, when the pack can
 
   bool Damaged() const { return !Loaded; }
 };

@@ -1,11 +1,10 @@
 // The plain-text and markdown forms of an extracted issue, with a manifest that packs it again.
-#include <toml++/toml.h>
-
 #include <sstream>
 
 #include "tools/mrz/article_text.h"
 #include "tools/mrz/export_formats.h"
 #include "tools/mrz/input_error.h"
+#include "tools/mrz/issue_manifest.h"
 #include "tools/mrz/output_file.h"
 
 namespace mrz {
@@ -140,59 +139,6 @@ void WriteArticleFile(const platform::WriteFolder& folder, const std::string& na
   written.push_back(folder.PathOf(name).string());
 }
 
-// An entry in the manifest's words where it has them, else raw, so that the pack writes the
-// same record back.
-toml::table ManifestEntry(const IssueEntry& entry, const IssueReport& report) {
-  toml::table item{{"text", Utf8FromCp437(entry.Text)}};
-  switch (TargetOf(entry, report).Kind) {
-    case What::Submenu:
-      item.insert("submenu", int64_t(entry.Argument));
-      return item;
-    case What::Article:
-      item.insert("article", int64_t(entry.Argument));
-      return item;
-    case What::Credits:
-      item.insert("credits", true);
-      return item;
-    case What::About:
-      item.insert("about", true);
-      return item;
-    default:
-      item.insert("kind", int64_t(entry.Kind));
-      item.insert("arg", int64_t(entry.Argument));
-      return item;
-  }
-}
-
-toml::table ManifestOf(const ExportedIssue& issue) {
-  const IssueReport& report = issue.Report;
-  toml::table manifest;
-  manifest.insert("left", int64_t(report.MenuLeft));
-  manifest.insert("top", int64_t(report.MenuTop));
-  manifest.insert("seed", int64_t(report.Seed));
-  toml::array articles;
-  for (const ExportArticle& article : issue.Articles) {
-    articles.push_back(
-        toml::table{{"title", Utf8FromCp437(report.Articles[size_t(article.Number)].Title)},
-                    {"file", article.FileStem + ".txt"}});
-  }
-  manifest.insert("article", std::move(articles));
-  toml::array menus;
-  for (const IssueMenu& menu : report.Menus) {
-    toml::array entries;
-    for (const IssueEntry& entry : menu.Entries) {
-      if (entry.Separator) {
-        entries.push_back(toml::table{{"separator", true}});
-        continue;
-      }
-      entries.push_back(ManifestEntry(entry, report));
-    }
-    menus.push_back(toml::table{{"entries", std::move(entries)}});
-  }
-  manifest.insert("menu", std::move(menus));
-  return manifest;
-}
-
 }  // namespace
 
 std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
@@ -206,11 +152,17 @@ std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
   WriteText(dir, markdown ? "index.md" : "index.txt", IndexWriter(issue, markdown).Write(),
             written);
   // The manifest's texts are code page 437, the font's, whatever the export was read in.
-  if (!markdown && issue.Report.HasTables && issue.CodePageNumber == 437) {
-    std::ostringstream manifest;
-    manifest << "# Packs the issue again: mrz pack issue.toml -o " << issue.Name << ".MRZ\n"
-             << toml::toml_formatter{ManifestOf(issue)} << "\n";
-    WriteText(dir, "issue.toml", manifest.str(), written);
+  if (!markdown && issue.Packable && issue.CodePageNumber == 437) {
+    std::vector<std::string> files;
+    for (const ExportArticle& article : issue.Articles) files.push_back(article.FileStem + ".txt");
+    WriteText(dir, "issue.toml",
+              "# Packs the issue again: mrz pack issue.toml -o " + issue.Name + ".MRZ\n" +
+                  ManifestText(*issue.Packable, issue.Report, files),
+              written);
+    if (issue.Packable->RawBody) {
+      const std::vector<uint8_t>& body = issue.Packable->RawBody->Bytes;
+      WriteText(dir, RawBodyFile, std::string(body.begin(), body.end()), written);
+    }
   }
   return written;
 }
