@@ -183,6 +183,13 @@ std::vector<Writer> Writers() {
       {"mrz extract (html)",
        [](const Work& w) { return Mrz(Extract(w, "html")); },
        {{"out/ISSUE001.html", Role::File}}},
+      {"mrz extract --clean, the fixity files",
+       [](const Work& w) {
+         std::vector<std::string> arguments = Extract(w, "html");
+         arguments.push_back("--clean");
+         return Mrz(arguments);
+       },
+       {{"out/manifest-sha256.txt", Role::File}, {"out/bag-info.txt", Role::File}}},
       {"mrz extract (epub)",
        [](const Work& w) { return Mrz(Extract(w, "epub")); },
        {{"out/ISSUE001.epub", Role::File}}},

@@ -18,8 +18,10 @@
 
 #include "platform/dos_folder.h"
 #include "platform/fault.h"
+#include "tools/mrz/export_bag.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/safe_text.h"
+#include "tools/mrz/sha256.h"
 
 namespace mrz {
 namespace {
@@ -43,6 +45,7 @@ IssueOutcome Attempt(const fs::path& issue, const IssueJob& job) {
     outcome.Error = issue.string() + ": " + error.what();
   }
   outcome.File = issue.string();
+  outcome.SourceSha256 = FileSha256(issue).value_or("");
   outcome.Ok = outcome.Error.empty();
   outcome.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return outcome;
@@ -87,6 +90,7 @@ std::string Serialised(const IssueOutcome& o) {
   PutText(out, o.Error);
   PutTexts(out, o.Notes);
   PutTexts(out, o.Outputs);
+  PutText(out, o.SourceSha256);
   return out.str();
 }
 
@@ -94,7 +98,8 @@ bool Deserialise(const std::string& text, IssueOutcome& o) {
   std::istringstream in(text);
   if (!(in >> o.Ok >> o.Articles >> o.Pages >> o.Menus >> o.Files >> o.Seconds)) return false;
   in.get();
-  return GetText(in, o.Error) && GetTexts(in, o.Notes) && GetTexts(in, o.Outputs);
+  return GetText(in, o.Error) && GetTexts(in, o.Notes) && GetTexts(in, o.Outputs) &&
+         GetText(in, o.SourceSha256);
 }
 
 // One line on standard error, its names shown safely.
@@ -120,6 +125,7 @@ class Progress {
   void Finished(const IssueOutcome& outcome) {
     ++done_;
     pages_ += outcome.Pages;
+    if (options_.Outcomes != nullptr) options_.Outcomes->push_back(outcome);
     if (!outcome.Ok) failed_.push_back(outcome.Error);
     if (options_.Json) {
       std::printf("%s\n", OutcomeJson(outcome, options_.Verb).c_str());
@@ -271,7 +277,7 @@ std::string OutcomeJson(const IssueOutcome& o, const std::string& verb) {
   auto quoted = [](const std::string& text) { return JsonQuoted(text); };
   std::ostringstream line;
   line << "{\"verb\":" << quoted(verb) << ",\"file\":" << quoted(o.File)
-       << ",\"ok\":" << (o.Ok ? "true" : "false");
+       << ",\"sha256\":" << quoted(o.SourceSha256) << ",\"ok\":" << (o.Ok ? "true" : "false");
   if (!o.Ok) line << ",\"error\":" << quoted(o.Error);
   line << ",\"articles\":" << o.Articles << ",\"pages\":" << o.Pages << ",\"menus\":" << o.Menus
        << ",\"files\":" << o.Files << ",\"seconds\":" << o.Seconds << ",\"notes\":[";
@@ -286,6 +292,7 @@ std::string OutcomeJson(const IssueOutcome& o, const std::string& verb) {
 
 int RunOne(const fs::path& issue, const IssueJob& job, const BatchOptions& options) {
   IssueOutcome outcome = Attempt(issue, job);
+  if (options.Outcomes != nullptr) options.Outcomes->push_back(outcome);
   if (options.Json) std::printf("%s\n", OutcomeJson(outcome, options.Verb).c_str());
   for (const std::string& note : outcome.Notes) Say(options.Verb, issue.string() + ": " + note);
   if (!outcome.Ok) {
@@ -405,6 +412,10 @@ void AddBatchArguments(CLI::App& verb, BatchArguments& arguments) {
                   "issue reported as failed (default: 600)")
       ->check(CLI::Range(1, 86400));
   verb.add_flag("--json", arguments.Json, "Print one JSON line per issue on standard output");
+  verb.add_flag("--clean", arguments.Clean,
+                "Remove the files the output folder's manifest names that this run does not "
+                "write again");
+  arguments.Verb = &verb;
 }
 
 int RunBatch(const std::string& verb, const BatchArguments& arguments, const IssueJob& job) {
@@ -421,9 +432,20 @@ int RunBatch(const std::string& verb, const BatchArguments& arguments, const Iss
     std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), failure.what());
     return 1;
   }
-  BatchOptions options{verb, arguments.Jobs, arguments.Json, arguments.Output, arguments.TimeLimit};
-  if (arguments.All.empty()) return RunOne(arguments.Issue, job, options);
-  return RunAll(issues, job, options);
+  std::vector<IssueOutcome> outcomes;
+  BatchOptions options{
+      verb, arguments.Jobs, arguments.Json, arguments.Output, arguments.TimeLimit, &outcomes};
+  int status =
+      arguments.All.empty() ? RunOne(arguments.Issue, job, options) : RunAll(issues, job, options);
+  try {
+    std::string given =
+        arguments.Verb != nullptr ? arguments.Verb->config_to_str(false, false) : "";
+    WriteBag(arguments.Output, outcomes, BagRun{verb, given, arguments.Clean});
+  } catch (const InputError& failure) {
+    std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), Printable(failure.what()).c_str());
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace mrz

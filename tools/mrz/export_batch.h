@@ -22,6 +22,7 @@ struct IssueOutcome {
   int Menus = 0;
   int Files = 0;
   std::vector<std::string> Outputs;  // the paths of the files written
+  std::string SourceSha256;          // of the issue as it was read
   double Seconds = 0;
 };
 
@@ -32,8 +33,9 @@ struct BatchOptions {
   std::string Verb;  // "extract", "render": for the messages
   int Jobs = 0;      // 0: every core
   bool Json = false;
-  std::string Output;   // the output folder, for the messages
-  int TimeLimit = 600;  // seconds a worker may take on one issue
+  std::string Output;                             // the output folder, for the messages
+  int TimeLimit = 600;                            // seconds a worker may take on one issue
+  std::vector<IssueOutcome>* Outcomes = nullptr;  // every outcome, when given
 };
 
 // The name an issue's outputs take in the output folder ("ISSUE001" of ISSUE001.MRZ), in upper
@@ -59,6 +61,8 @@ struct BatchArguments {
   int Jobs = 0;
   int TimeLimit = 600;
   bool Json = false;
+  bool Clean = false;
+  const CLI::App* Verb = nullptr;  // for the options as given, in the bag's info
 };
 void AddBatchArguments(CLI::App& verb, BatchArguments& arguments);
 
