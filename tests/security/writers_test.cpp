@@ -190,6 +190,11 @@ std::vector<Writer> Writers() {
          return Mrz(arguments);
        },
        {{"out/manifest-sha256.txt", Role::File}, {"out/bag-info.txt", Role::File}}},
+      {"mrz meta",
+       [](const Work& w) {
+         return Mrz({"meta", w.Out().string(), "--title", "A magazine"});
+       },
+       {{"out/magazine.toml", Role::File}}},
       {"mrz extract (epub)",
        [](const Work& w) { return Mrz(Extract(w, "epub")); },
        {{"out/ISSUE001.epub", Role::File}}},

@@ -9,6 +9,7 @@
 
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/input_file.h"
+#include "tools/mrz/magazine_meta.h"
 #include "tools/mrz/output_file.h"
 #include "tools/mrz/sha256.h"
 
@@ -45,11 +46,39 @@ std::string Today() {
   return date;
 }
 
+// The magazine's metadata, from the magazine.toml beside the first issue.
+std::string MagazineLines(const std::vector<IssueOutcome>& outcomes) {
+  if (outcomes.empty()) return "";
+  std::optional<MagazineMeta> meta;
+  try {
+    fs::path folder = fs::path(outcomes.front().File).parent_path();
+    meta = ReadMagazineMeta(folder.empty() ? fs::path(".") : folder);
+  } catch (const InputError&) {
+    return "";  // the issues' own outcomes say what is wrong with it
+  }
+  if (!meta) return "";
+  std::string lines;
+  auto line = [&](const char* label, const std::string& value) {
+    if (value.empty()) return;
+    std::string flat = value;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    lines += std::string(label) + ": " + flat + "\n";
+  };
+  line("Title", meta->Title);
+  line("Source-Organization", meta->Publisher);
+  line("Language", meta->Language);
+  line("Date", meta->Date);
+  line("Rights", meta->Rights);
+  line("External-Description", meta->Description);
+  return lines;
+}
+
 std::string BagInfo(const std::vector<IssueOutcome>& outcomes, const BagRun& run, size_t files) {
   std::ostringstream info;
   info << "Bagging-Date: " << Today() << "\n"
        << "Bag-Software-Agent: " << ToolVersion << " " << run.Verb << "\n"
        << "Payload-Oxum-Files: " << files << "\n";
+  info << MagazineLines(outcomes);
   std::vector<const IssueOutcome*> sources;
   for (const IssueOutcome& outcome : outcomes) sources.push_back(&outcome);
   std::sort(sources.begin(), sources.end(),

@@ -20,6 +20,7 @@
 #include "platform/fault.h"
 #include "tools/mrz/export_bag.h"
 #include "tools/mrz/input_error.h"
+#include "tools/mrz/input_file.h"
 #include "tools/mrz/safe_text.h"
 #include "tools/mrz/sha256.h"
 
@@ -45,7 +46,12 @@ IssueOutcome Attempt(const fs::path& issue, const IssueJob& job) {
     outcome.Error = issue.string() + ": " + error.what();
   }
   outcome.File = issue.string();
-  outcome.SourceSha256 = FileSha256(issue).value_or("");
+  // Only a file the reader could hold has a digest: a FIFO or a device named as the issue
+  // would never end, and a file of gigabytes is refused unread.
+  std::error_code error;
+  if (fs::is_regular_file(issue, error) && fs::file_size(issue, error) <= IssueSizeLimit) {
+    outcome.SourceSha256 = FileSha256(issue).value_or("");
+  }
   outcome.Ok = outcome.Error.empty();
   outcome.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return outcome;
@@ -91,6 +97,8 @@ std::string Serialised(const IssueOutcome& o) {
   PutTexts(out, o.Notes);
   PutTexts(out, o.Outputs);
   PutText(out, o.SourceSha256);
+  PutText(out, o.Title);
+  PutText(out, o.Date);
   return out.str();
 }
 
@@ -99,7 +107,7 @@ bool Deserialise(const std::string& text, IssueOutcome& o) {
   if (!(in >> o.Ok >> o.Articles >> o.Pages >> o.Menus >> o.Files >> o.Seconds)) return false;
   in.get();
   return GetText(in, o.Error) && GetTexts(in, o.Notes) && GetTexts(in, o.Outputs) &&
-         GetText(in, o.SourceSha256);
+         GetText(in, o.SourceSha256) && GetText(in, o.Title) && GetText(in, o.Date);
 }
 
 // One line on standard error, its names shown safely.
@@ -277,8 +285,11 @@ std::string OutcomeJson(const IssueOutcome& o, const std::string& verb) {
   auto quoted = [](const std::string& text) { return JsonQuoted(text); };
   std::ostringstream line;
   line << "{\"verb\":" << quoted(verb) << ",\"file\":" << quoted(o.File)
-       << ",\"sha256\":" << quoted(o.SourceSha256) << ",\"ok\":" << (o.Ok ? "true" : "false");
+       << ",\"ok\":" << (o.Ok ? "true" : "false");
   if (!o.Ok) line << ",\"error\":" << quoted(o.Error);
+  if (!o.SourceSha256.empty()) line << ",\"sha256\":" << quoted(o.SourceSha256);
+  if (!o.Title.empty()) line << ",\"title\":" << quoted(o.Title);
+  if (!o.Date.empty()) line << ",\"date\":" << quoted(o.Date);
   line << ",\"articles\":" << o.Articles << ",\"pages\":" << o.Pages << ",\"menus\":" << o.Menus
        << ",\"files\":" << o.Files << ",\"seconds\":" << o.Seconds << ",\"notes\":[";
   for (size_t i = 0; i < o.Notes.size(); ++i) line << (i > 0 ? "," : "") << quoted(o.Notes[i]);

@@ -23,6 +23,8 @@ struct IssueOutcome {
   int Files = 0;
   std::vector<std::string> Outputs;  // the paths of the files written
   std::string SourceSha256;          // of the issue as it was read
+  std::string Title;                 // the issue's, from the magazine's metadata
+  std::string Date;
   double Seconds = 0;
 };
 

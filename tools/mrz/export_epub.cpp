@@ -25,11 +25,12 @@ p { margin: 0 0 0.8em; white-space: pre-wrap; }
 .cover img { max-width: 100%; }
 )";
 
-std::string Xhtml(const std::string& title, const std::string& body) {
+std::string Xhtml(const std::string& lang, const std::string& title, const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
          "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\""
-         " lang=\"und\" xml:lang=\"und\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
-         EscapeXml(title) +
+         " lang=\"" +
+         EscapeXml(lang) + "\" xml:lang=\"" + EscapeXml(lang) +
+         "\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + EscapeXml(title) +
          "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n</head>\n"
          "<body>\n" +
          body + "</body>\n</html>\n";
@@ -41,7 +42,7 @@ std::string Heading(const ExportArticle& article) {
   return article.Title.empty() ? "Article " + std::to_string(article.Number) : article.Title;
 }
 
-std::string Chapter(const ExportArticle& article) {
+std::string Chapter(const ExportArticle& article, const std::string& lang) {
   std::string body = "<h1>" + EscapeXml(Heading(article)) + "</h1>\n";
   if (!article.Reachable) {
     body += "<p class=\"note\">No menu entry the reader can reach opens this article.</p>\n";
@@ -49,7 +50,7 @@ std::string Chapter(const ExportArticle& article) {
   for (const std::string& paragraph : article.Paragraphs) {
     body += "<p>" + EscapeXml(paragraph) + "</p>\n";
   }
-  return Xhtml(Heading(article), body);
+  return Xhtml(lang, Heading(article), body);
 }
 
 // The table of contents: the entries that lead to articles, under the submenus that hold them,
@@ -135,7 +136,7 @@ std::string Navigation(const ExportedIssue& issue) {
       body += "<li>" + EscapeXml(problem) + "</li>\n";
     body += "</ul>\n";
   }
-  return Xhtml(issue.Name, body + "</section>\n");
+  return Xhtml(issue.Description.Language, issue.Description.Title, body + "</section>\n");
 }
 
 // A stable identifier for the book: a name-based UUID from the issue's name and contents.
@@ -158,15 +159,46 @@ std::string BookId(const ExportedIssue& issue) {
   return text;
 }
 
+// The magazine's metadata as Dublin Core; the file's name is the source it was made from.
+std::string DublinCore(const IssueDescription& description, const std::string& name) {
+  std::string dc = "<dc:title>" + EscapeXml(description.Title) + "</dc:title>\n<dc:language>" +
+                   EscapeXml(description.Language) + "</dc:language>\n";
+  auto element = [&](const char* tag, const std::string& value) {
+    if (!value.empty()) {
+      dc += std::string("<dc:") + tag + ">" + EscapeXml(value) + "</dc:" + tag + ">\n";
+    }
+  };
+  element("date", description.Date);
+  element("source", name);
+  if (description.Magazine) {
+    const MagazineMeta& magazine = *description.Magazine;
+    element("publisher", magazine.Publisher);
+    element("rights", magazine.Rights);
+    element("description", magazine.Description);
+    if (!magazine.Title.empty() && magazine.Title != description.Title) {
+      element("relation", magazine.Title);
+    }
+  }
+  return dc;
+}
+
+// The book changes only with the issue: its date stands for the last change where it has a
+// whole one, else a fixed one, so that the same issue gives the same book.
+std::string Modified(const std::string& date) {
+  return (date.size() == 10 ? date : std::string("2000-01-01")) + "T00:00:00Z";
+}
+
 std::string Package(const ExportedIssue& issue, bool cover) {
   std::ostringstream opf;
   opf << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
-         "unique-identifier=\"book-id\" xml:lang=\"und\">\n<metadata "
+         "unique-identifier=\"book-id\" xml:lang=\""
+      << EscapeXml(issue.Description.Language)
+      << "\">\n<metadata "
          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
       << "<dc:identifier id=\"book-id\">urn:uuid:" << BookId(issue) << "</dc:identifier>\n"
-      << "<dc:title>" << EscapeXml(issue.Name) << "</dc:title>\n<dc:language>und</dc:language>\n"
-      << "<meta property=\"dcterms:modified\">2000-01-01T00:00:00Z</meta>\n</metadata>\n"
+      << DublinCore(issue.Description, issue.Name) << "<meta property=\"dcterms:modified\">"
+      << Modified(issue.Description.Date) << "</meta>\n</metadata>\n"
       << "<manifest>\n<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
          "properties=\"nav\"/>\n<item id=\"style\" href=\"style.css\" media-type=\"text/css\"/>\n";
   if (cover) {
@@ -266,12 +298,12 @@ std::vector<std::string> WriteEpubExport(const ExportedIssue& issue,
   if (picture) {
     book.Add("EPUB/cover.png", std::string(picture->Png.begin(), picture->Png.end()));
     book.Add("EPUB/cover.xhtml",
-             Xhtml(issue.Name,
+             Xhtml(issue.Description.Language, issue.Description.Title,
                    "<div class=\"cover\"><img src=\"cover.png\" alt=\"The magazine's "
                    "title picture\"/></div>\n"));
   }
   for (const ExportArticle& article : issue.Articles) {
-    book.Add("EPUB/" + ChapterFile(article.Number), Chapter(article));
+    book.Add("EPUB/" + ChapterFile(article.Number), Chapter(article, issue.Description.Language));
   }
   std::string name = issue.Name + ".epub";
   fs::path path = folder.PathOf(name);

@@ -195,6 +195,8 @@ ExportedIssue ReadForExport(const fs::path& file, const CodePage& codePage) {
   issue.File = file;
   issue.Name = file.stem().string();
   issue.CodePageNumber = codePage.Number();
+  issue.Description = DescribeIssue(
+      ReadMagazineMeta(file.parent_path().empty() ? fs::path(".") : file.parent_path()), file);
   std::vector<uint8_t> bytes = FileBytes(file);
   issue.Report = ReadIssue(bytes);
   issue.Packable = PackableContent(issue.Report, bytes);

@@ -11,6 +11,7 @@
 #include "tools/mrz/export_codepage.h"
 #include "tools/mrz/issue_reader.h"
 #include "tools/mrz/issue_writer.h"
+#include "tools/mrz/magazine_meta.h"
 
 namespace mrz {
 
@@ -65,6 +66,7 @@ struct ExportedIssue {
   std::vector<std::vector<TreeNode>> Orphans;  // the menus no entry leads to, by number
   std::vector<int> OrphanNumbers;
   std::vector<std::string> Problems;     // "error: where: what" and "warning: ..."
+  IssueDescription Description;          // from magazine.toml beside the issue, where there is one
   std::optional<IssueContent> Packable;  // what packs the very file again, when the pack can
 
   bool Damaged() const { return !Loaded; }

@@ -36,12 +36,42 @@ std::string Markdown(const std::string& text) {
   return out;
 }
 
+// A YAML block ahead of the markdown index, as static site tools and pandoc read one; each value
+// a quoted string, so that nothing in it is taken for YAML's syntax.
+std::string FrontMatter(const IssueDescription& description) {
+  std::string block = "---\n";
+  auto field = [&](const char* name, const std::string& value) {
+    if (value.empty()) return;
+    std::string quoted;
+    for (char c : value) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      if (c == '\n') {
+        quoted += "\\n";
+        continue;
+      }
+      quoted += c;
+    }
+    block += std::string(name) + ": \"" + quoted + "\"\n";
+  };
+  field("title", description.Title);
+  field("date", description.Date);
+  field("lang", description.Language);
+  if (description.Magazine) {
+    field("magazine", description.Magazine->Title);
+    field("publisher", description.Magazine->Publisher);
+    field("rights", description.Magazine->Rights);
+    field("description", description.Magazine->Description);
+  }
+  return block + "---\n\n";
+}
+
 class IndexWriter {
  public:
   IndexWriter(const ExportedIssue& issue, bool markdown) : issue_(issue), markdown_(markdown) {}
 
   std::string Write() {
     const IssueReport& report = issue_.Report;
+    if (markdown_) out_ << FrontMatter(issue_.Description);
     std::string heading = issue_.Name + ": " + std::to_string(issue_.Articles.size()) +
                           " articles, " + std::to_string(report.Menus.size()) + " menus";
     out_ << (markdown_ ? "# " + Markdown(heading) : heading) << "\n\n";

@@ -49,6 +49,10 @@ mrz::IssueOutcome ExtractOne(const fs::path& file, const ExtractOptions& options
   mrz::IssueOutcome outcome;
   mrz::ExportedIssue issue = mrz::ReadForExport(file, codePage);
   outcome.Articles = int(issue.Articles.size());
+  if (issue.Description.Magazine) {
+    outcome.Title = issue.Description.Title;
+    outcome.Date = issue.Description.Date;
+  }
   outcome.Menus = int(issue.Report.Menus.size());
   platform::WriteFolder output = mrz::OpenOutputFolder(options.Batch.Output);
   switch (options.Format) {
