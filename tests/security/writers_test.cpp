@@ -176,6 +176,7 @@ std::vector<Writer> Writers() {
        [](const Work& w) { return Mrz(Extract(w, "text")); },
        {{"out/ISSUE001", Role::Folder},
         {"out/ISSUE001/index.txt", Role::File},
+        {"out/ISSUE001/index.json", Role::File},
         {"out/ISSUE001/issue.toml", Role::File}}},
       {"mrz extract (markdown)",
        [](const Work& w) { return Mrz(Extract(w, "markdown")); },

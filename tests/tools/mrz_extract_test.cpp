@@ -100,7 +100,7 @@ TEST(Extract, TextGivesBackTheSourceParagraphsTheTreeAndAManifestThatPacksTheSam
   }
 
   fs::path out = dir.Path() / "out";
-  EXPECT_EQ(mrz::WriteTextExport(issue, mrz::OpenOutputFolder(out), false).size(), 4u);
+  EXPECT_EQ(mrz::WriteTextExport(issue, mrz::OpenOutputFolder(out), false).size(), 5u);
   std::string index = ReadText(out / "ISSUE004" / "index.txt");
   // The tree: the submenu expanded under its entry, the way back up not repeated.
   EXPECT_TRUE(Contains(index,

@@ -23,8 +23,8 @@ struct TitlePicture {
   std::vector<uint8_t> Png;
 };
 
-// text: FOLDER/NAME/index.txt, one NN-title.txt per article (paragraphs separated by blank
-// lines, as `mrz pack` takes them) and issue.toml, a manifest that packs the issue again.
+// text: FOLDER/NAME/index.txt and index.json, one NN-title.txt per article (paragraphs separated by
+// blank lines, as `mrz pack` takes them) and issue.toml, a manifest that packs the issue again.
 // markdown: the same with index.md and NN-title.md.
 std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
                                          const platform::WriteFolder& folder, bool markdown);
@@ -36,6 +36,10 @@ std::vector<std::string> WriteHtmlExport(const ExportedIssue& issue,
 std::vector<std::string> WriteEpubExport(const ExportedIssue& issue,
                                          const std::optional<TitlePicture>& picture,
                                          const platform::WriteFolder& folder);
+
+// index.json: the index as data (the header's values, the menus, their entries with kinds,
+// targets and offsets, the articles with offsets and files named with extension, the problems).
+std::string IndexJson(const ExportedIssue& issue, const std::string& extension);
 
 // Escapes text for HTML and XHTML; what XML cannot hold (bytes that are not UTF-8, control
 // codes) becomes U+FFFD.

@@ -208,6 +208,10 @@ ExportedIssue ReadForExport(const fs::path& file, const CodePage& codePage) {
   issue.Loaded = issue.LoadFault.empty();
   ReadArticles(issue, issue.Loaded ? &session : nullptr, codePage);
   TreeBuilder(issue, codePage).Build();
+  for (const IssueMenu& menu : issue.Report.Menus) {
+    std::vector<std::string>& texts = issue.EntryTexts.emplace_back();
+    for (const IssueEntry& entry : menu.Entries) texts.push_back(codePage.Utf8(entry.Text));
+  }
   for (const IssueFinding& finding : issue.Report.Findings) {
     bool error = finding.Severity == IssueFinding::Level::Error;
     issue.Problems.push_back(std::string(error ? "error" : "warning") + ": " + finding.Where +

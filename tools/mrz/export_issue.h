@@ -65,7 +65,8 @@ struct ExportedIssue {
   std::vector<TreeNode> Tree;                  // menu 0
   std::vector<std::vector<TreeNode>> Orphans;  // the menus no entry leads to, by number
   std::vector<int> OrphanNumbers;
-  std::vector<std::string> Problems;     // "error: where: what" and "warning: ..."
+  std::vector<std::string> Problems;                 // "error: where: what" and "warning: ..."
+  std::vector<std::vector<std::string>> EntryTexts;  // UTF-8, by menu and entry
   IssueDescription Description;          // from magazine.toml beside the issue, where there is one
   std::optional<IssueContent> Packable;  // what packs the very file again, when the pack can
 

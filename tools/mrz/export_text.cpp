@@ -181,6 +181,7 @@ std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
   }
   WriteText(dir, markdown ? "index.md" : "index.txt", IndexWriter(issue, markdown).Write(),
             written);
+  WriteText(dir, "index.json", IndexJson(issue, markdown ? ".md" : ".txt"), written);
   // The manifest's texts are code page 437, the font's, whatever the export was read in.
   if (!markdown && issue.Packable && issue.CodePageNumber == 437) {
     std::vector<std::string> files;
