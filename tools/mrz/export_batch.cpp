@@ -115,11 +115,15 @@ void Say(const std::string& verb, const std::string& text) {
   std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), Printable(text).c_str());
 }
 
+std::string Counted(int count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 std::string Summary(const IssueOutcome& o) {
-  std::string text = std::to_string(o.Articles) + " articles";
-  if (o.Pages > 0) text += ", " + std::to_string(o.Pages) + " pages";
-  if (o.Menus > 0) text += ", " + std::to_string(o.Menus) + " menus";
-  return text + ", " + std::to_string(o.Files) + " files";
+  std::string text = Counted(o.Articles, "article");
+  if (o.Pages > 0) text += ", " + Counted(o.Pages, "page");
+  if (o.Menus > 0) text += ", " + Counted(o.Menus, "menu");
+  return text + ", " + Counted(o.Files, "file");
 }
 
 class Progress {
@@ -139,8 +143,10 @@ class Progress {
       std::printf("%s\n", OutcomeJson(outcome, options_.Verb).c_str());
       std::fflush(stdout);
     }
+    if (terminal_) Clear();
+    // The warnings a single issue's run prints, each issue's among the others.
+    for (const std::string& note : outcome.Notes) Say(options_.Verb, outcome.File + ": " + note);
     if (terminal_) {
-      Clear();
       if (!outcome.Ok) Say(options_.Verb, outcome.Error);
       Bar();
     } else if (!outcome.Ok) {

@@ -23,7 +23,14 @@ std::string Markdown(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    bool special = std::string_view("\\`*_[]<>#|").find(c) != std::string_view::npos;
+    // Four leading blanks would make the paragraph a code block; a blank written as a
+    // character reference is kept and shown, but does not count as indentation.
+    if (i == 0 && c == ' ') {
+      out += "&#32;";
+      continue;
+    }
+    // "&amp;" in an article is text: escaped, the ampersand does not start a reference.
+    bool special = std::string_view("\\`*_[]<>#|&").find(c) != std::string_view::npos;
     bool leading = i == 0 && std::string_view("-+=~").find(c) != std::string_view::npos;
     if (special || leading) out += '\\';
     out += c;
@@ -65,6 +72,10 @@ std::string FrontMatter(const IssueDescription& description) {
   return block + "---\n\n";
 }
 
+std::string Counted(size_t count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 class IndexWriter {
  public:
   IndexWriter(const ExportedIssue& issue, bool markdown) : issue_(issue), markdown_(markdown) {}
@@ -72,8 +83,8 @@ class IndexWriter {
   std::string Write() {
     const IssueReport& report = issue_.Report;
     if (markdown_) out_ << FrontMatter(issue_.Description);
-    std::string heading = issue_.Name + ": " + std::to_string(issue_.Articles.size()) +
-                          " articles, " + std::to_string(report.Menus.size()) + " menus";
+    std::string heading = issue_.Name + ": " + Counted(issue_.Articles.size(), "article") + ", " +
+                          Counted(report.Menus.size(), "menu");
     out_ << (markdown_ ? "# " + Markdown(heading) : heading) << "\n\n";
     if (issue_.Damaged()) {
       out_ << "The reader cannot open this file (" << issue_.LoadFault

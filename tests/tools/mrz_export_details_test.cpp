@@ -1,0 +1,85 @@
+// The small things of an export people trip over: file names of accented titles, markdown
+// that would read an article's text as markup, counts in words, and the per-issue warnings of
+// a whole folder's run.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/test_machine.h"
+#include "tools/mrz/codepage.h"
+#include "tools/mrz/export_formats.h"
+#include "tools/mrz/issue_writer.h"
+#include "tools/mrz/output_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BuildDir;
+using testing_support::TempDir;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<uint8_t> Text(const char* t) { return std::vector<uint8_t>(t, t + std::strlen(t)); }
+
+TEST(ExportNames, AccentedLettersAreSpeltWithoutTheirAccents) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Caf\xC3\xA9 au lait", "cafe-au-lait"},
+      {"\xC3\x86sop's Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "aesop-s-grosse"},
+      {"\xC3\x98resund \xC2\xBD \xE2\x96\xBA Bj\xC3\xB6rk", "oresund-bjork"},
+      {"\xFF\xFE broken UTF-8", "broken-utf-8"},
+      {"\xE2\x95\x94\xE2\x95\x90", ""},
+  };
+  for (const auto& [title, slug] : cases) EXPECT_EQ(mrz::Slug(title), slug) << title;
+}
+
+TEST(ExportMarkdown, TextThatLooksLikeMarkupStaysText) {
+  mrz::IssueContent content;
+  content.MenuLeft = 40;
+  content.MenuTop = 150;
+  content.Menus.push_back({{false, Text("Read"), 1, 0}, {false, Text("Back"), 255, 255}});
+  content.Articles.push_back(
+      {Text("Tips"), Text("Fish &amp; chips\r    Four blanks, not code\r - not a list\r")});
+  TempDir dir;
+  dir.WriteFile("ISSUE001.MRZ", mrz::IssueFileBytes(content));
+  std::string error;
+  mrz::ExportedIssue issue =
+      mrz::ReadForExport(dir.Path() / "ISSUE001.MRZ", *mrz::CodePage::Open(437, error));
+  mrz::WriteTextExport(issue, mrz::OpenOutputFolder(dir.Path()), true);
+  EXPECT_EQ(ReadText(dir.Path() / "ISSUE001" / "00-tips.md"),
+            "# Tips\n\nFish \\&amp; chips\n\n&#32;   Four blanks, not code\n\n&#32;- not a list\n");
+  EXPECT_NE(ReadText(dir.Path() / "ISSUE001" / "index.md").find("# ISSUE001: 1 article, 1 menu\n"),
+            std::string::npos);
+}
+
+TEST(ExportBatch, AWholeFolderShowsEachIssuesWarnings) {
+  mrz::IssueContent content;
+  content.MenuLeft = 40;
+  content.MenuTop = 150;
+  content.Menus.push_back({{false, Text("Back"), 255, 255}});
+  content.Menus.push_back({{false, Text("Lost"), 255, 255}});
+  TempDir dir;
+  dir.WriteFile("ISSUE001.MRZ", mrz::IssueFileBytes(content));
+  std::string command = (BuildDir() / "tools/mrz/mrz").string() + " extract --all " +
+                        dir.Path().string() + " -o " + (dir.Path() / "out").string() + " 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  EXPECT_NE(out.find("ISSUE001.MRZ: warning: menu 1"), std::string::npos) << out;
+}
+
+}  // namespace
