@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "support/test_machine.h"
 #include "tools/mrz/codepage.h"
@@ -41,6 +42,8 @@ const mrz::CodePage& Cp437() {
 enum class Trip { NotLoaded, Same, Different, NoManifest, Refused };
 
 // Extracts the issue's text into a fresh folder and packs its manifest again.
+int rawBodies = 0;  // of the issues that round-tripped, those given with their body as it stands
+
 Trip RoundTrip(const std::vector<uint8_t>& file, std::string& why) {
   TempDir dir;
   dir.WriteFile("ISSUE001.MRZ", file);
@@ -49,6 +52,7 @@ Trip RoundTrip(const std::vector<uint8_t>& file, std::string& why) {
   mrz::WriteTextExport(issue, mrz::OpenOutputFolder(dir.Path() / "out"), false);
   fs::path manifest = dir.Path() / "out" / "ISSUE001" / "issue.toml";
   if (!fs::exists(manifest)) return Trip::NoManifest;
+  rawBodies += fs::exists(manifest.parent_path() / "body.bin") ? 1 : 0;
   try {
     mrz::PackedManifest packed = mrz::ReadManifest(manifest, dir.Path() / "ISSUE001.MRZ");
     return mrz::IssueFileBytes(packed.Content, packed.WithinReaderLimits) == file ? Trip::Same
@@ -180,6 +184,7 @@ TEST(RoundTrip, HoldsOverTheCorpus) {
   }
   int loaded = 0;
   int same = 0;
+  rawBodies = 0;
   for (const fs::path& file : files) {
     std::string why;
     Trip trip = RoundTrip(Bytes(file), why);
@@ -188,9 +193,133 @@ TEST(RoundTrip, HoldsOverTheCorpus) {
     same += trip == Trip::Same ? 1 : 0;
     EXPECT_EQ(trip, Trip::Same) << file << ": " << why;
   }
-  std::printf("round trip: %zu files, %d load, %d come back byte for byte\n", files.size(), loaded,
-              same);
+  std::printf("round trip: %zu files, %d load, %d come back byte for byte (%d as bodies)\n",
+              files.size(), loaded, same, rawBodies);
   EXPECT_GT(loaded, 10);
+}
+
+// Issues written byte by byte from the layout alone, with a scrambler of their own: the pack's
+// layout and others (records that share bytes, texts out of order, bytes nothing points to),
+// texts with every byte, records without their closing entry.
+class IndependentWriter {
+ public:
+  explicit IndependentWriter(uint32_t seed) : random_(seed) {}
+
+  std::vector<uint8_t> Issue() {
+    std::vector<uint8_t> file;
+    for (char c : std::string("MARZIPLEX")) file.push_back(uint8_t(Chance(50) ? c : c + 32));
+    for (int i = 0; i < 7; ++i) file.push_back(Chance(70) ? 0 : Byte());
+    uint32_t seed = uint32_t(random_());
+    Little(file, seed, 4);
+    Little(file, Below(65536), 2);
+    Little(file, Below(65536), 2);
+    const uint32_t menus = 1 + Below(4);
+    const uint32_t articles = Below(6);
+    file.push_back(uint8_t(menus));
+    file.push_back(uint8_t(articles));
+    std::vector<uint8_t> body;
+    std::vector<uint32_t> offsets;
+    for (uint32_t k = 0; k < menus; ++k) offsets.push_back(Record(body, menus, articles));
+    for (uint32_t a = 0; a < articles; ++a) offsets.push_back(Article(body));
+    if (Chance(20)) body.insert(body.end(), 1 + Below(8), Byte());  // bytes nothing points to
+    if (Chance(25)) std::swap(offsets.front(), offsets.back());
+    if (Chance(15) && offsets.size() > 1) offsets[1] = offsets[0];
+    for (uint32_t offset : offsets) Little(file, offset, 4);
+    for (uint32_t a = 0; a < articles; ++a) {
+      std::vector<uint8_t> title = Bytes(Below(Chance(90) ? 30 : 81), false);
+      file.push_back(uint8_t(title.size()));
+      file.insert(file.end(), title.begin(), title.end());
+    }
+    // Body byte j is stored as the plain byte plus the generator's value after j + 1 steps.
+    uint32_t state = seed;
+    for (uint8_t plain : body) {
+      state = state * 134775813u + 1u;
+      file.push_back(uint8_t(plain + uint8_t((uint64_t(state) * 255u) >> 32)));
+    }
+    return file;
+  }
+
+ private:
+  bool Chance(uint32_t percent) { return Below(100) < percent; }
+  uint32_t Below(uint32_t n) { return uint32_t(random_() % n); }
+  uint8_t Byte() { return uint8_t(random_()); }
+  static void Little(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+  }
+  std::vector<uint8_t> Bytes(size_t count, bool anyByte) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < count; ++i) bytes.push_back(anyByte ? Byte() : uint8_t(1 + Below(255)));
+    return bytes;
+  }
+
+  uint32_t Record(std::vector<uint8_t>& body, uint32_t menus, uint32_t articles) {
+    const uint32_t start = uint32_t(body.size());
+    const uint8_t kinds[] = {0, 1, 2, 128, 7};
+    for (uint32_t e = Below(5); e > 0; --e) {
+      if (Chance(15)) {
+        body.push_back(0);
+        continue;
+      }
+      std::vector<uint8_t> text = Bytes(1 + Below(Chance(90) ? 20 : 90), false);
+      body.push_back(uint8_t(text.size()));
+      body.insert(body.end(), text.begin(), text.end());
+      uint8_t kind = kinds[Below(5)];
+      body.push_back(kind);
+      body.push_back(uint8_t(Below(kind == 0 ? menus + 1 : kind == 1 ? articles + 1 : 3)));
+    }
+    if (Chance(92)) {
+      std::vector<uint8_t> close = {4, 'B', 'a', 'c', 'k', 255, 255};
+      body.insert(body.end(), close.begin(), close.end());
+    }
+    return start;
+  }
+
+  // Words, blanks, runs of paragraph ends, byte 0 and any other byte.
+  uint32_t Article(std::vector<uint8_t>& body) {
+    const uint32_t start = uint32_t(body.size());
+    for (uint32_t piece = Below(12); piece > 0; --piece) {
+      switch (Below(6)) {
+        case 0:
+          body.insert(body.end(), 1 + Below(3), uint8_t(13));
+          break;
+        case 1:
+          body.insert(body.end(), 1 + Below(5), uint8_t(' '));
+          break;
+        case 2: {
+          std::vector<uint8_t> any = Bytes(1 + Below(4), true);
+          body.insert(body.end(), any.begin(), any.end());
+          break;
+        }
+        default:
+          for (char c : std::string("Some words")) body.push_back(uint8_t(c));
+      }
+    }
+    return start;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(RoundTrip, HoldsForIssuesWrittenFromTheLayoutAlone) {
+  IndependentWriter writer(20260425);
+  int loaded = 0;
+  int same = 0;
+  rawBodies = 0;
+  const int count = 150;
+  for (int i = 0; i < count; ++i) {
+    std::vector<uint8_t> file = writer.Issue();
+    std::string why;
+    Trip trip = RoundTrip(file, why);
+    if (trip == Trip::NotLoaded) continue;
+    ++loaded;
+    same += trip == Trip::Same ? 1 : 0;
+    EXPECT_EQ(trip, Trip::Same) << "issue " << i << ": " << why;
+  }
+  std::printf(
+      "round trip: %d independently written issues, %d load, %d come back byte for byte (%d as "
+      "bodies)\n",
+      count, loaded, same, rawBodies);
+  EXPECT_GT(loaded, count / 2);
 }
 
 }  // namespace
