@@ -64,6 +64,34 @@ TEST(ExportMarkdown, TextThatLooksLikeMarkupStaysText) {
             std::string::npos);
 }
 
+// The page and the book put the articles in one order: the menus', the unreachable after.
+TEST(ExportOrder, ThePageAndTheBookFollowTheMenus) {
+  mrz::IssueContent content;
+  content.MenuLeft = 40;
+  content.MenuTop = 150;
+  content.Menus.push_back({{false, Text("More"), 0, 1},
+                           {false, Text("Second"), 1, 1},
+                           {false, Text("Back"), 255, 255}});
+  content.Menus.push_back({{false, Text("Third"), 1, 3}, {false, Text("Back"), 255, 255}});
+  for (const char* title : {"Zero", "One", "Two", "Three"}) {
+    content.Articles.push_back({Text(title), Text("Text.\r")});
+  }
+  TempDir dir;
+  dir.WriteFile("ISSUE001.MRZ", mrz::IssueFileBytes(content));
+  std::string error;
+  mrz::ExportedIssue issue =
+      mrz::ReadForExport(dir.Path() / "ISSUE001.MRZ", *mrz::CodePage::Open(437, error));
+  EXPECT_EQ(mrz::ReadingOrder(issue), (std::vector<int>{3, 1, 0, 2}));
+  mrz::WriteHtmlExport(issue, std::nullopt, mrz::OpenOutputFolder(dir.Path()));
+  std::string page = ReadText(dir.Path() / "ISSUE001.html");
+  size_t at = 0;
+  for (const char* id : {"article-3", "article-1", "article-0", "article-2"}) {
+    size_t found = page.find("<article id=\"" + std::string(id) + "\">", at);
+    EXPECT_NE(found, std::string::npos) << id;
+    at = found == std::string::npos ? at : found;
+  }
+}
+
 TEST(ExportBatch, AWholeFolderShowsEachIssuesWarnings) {
   mrz::IssueContent content;
   content.MenuLeft = 40;

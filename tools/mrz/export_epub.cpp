@@ -75,17 +75,9 @@ std::string TocItems(const std::vector<TreeNode>& nodes, std::vector<int>& order
   return items;
 }
 
-// The articles in reading order: as the menus first reach them, then the others.
-std::vector<int> ReadingOrder(const ExportedIssue& issue, std::string* toc = nullptr) {
-  std::vector<int> order;
-  std::string items = TocItems(issue.Tree, order);
-  if (toc != nullptr) *toc = items;
-  for (const ExportArticle& article : issue.Articles) {
-    if (std::find(order.begin(), order.end(), article.Number) == order.end()) {
-      order.push_back(article.Number);
-    }
-  }
-  return order;
+std::string TableOfContents(const ExportedIssue& issue) {
+  std::vector<int> listed;
+  return TocItems(issue.Tree, listed);
 }
 
 std::string MenuList(const std::vector<TreeNode>& nodes) {
@@ -108,8 +100,7 @@ std::string MenuList(const std::vector<TreeNode>& nodes) {
 }
 
 std::string Navigation(const ExportedIssue& issue) {
-  std::string tree;
-  ReadingOrder(issue, &tree);
+  std::string tree = TableOfContents(issue);
   std::string toc = "<li><a href=\"#menus\">The menus in full</a></li>\n" + tree;
   std::string others;
   for (const ExportArticle& article : issue.Articles) {

@@ -151,7 +151,8 @@ class PageWriter {
   }
 
   void Articles() {
-    for (const ExportArticle& article : issue_.Articles) {
+    for (int number : ReadingOrder(issue_)) {
+      const ExportArticle& article = issue_.Articles[size_t(number)];
       out_ << "<article id=\"" << ArticleId(article.Number) << "\">\n<h2>"
            << EscapeXml(article.Title.empty() ? "Article " + std::to_string(article.Number)
                                               : article.Title)

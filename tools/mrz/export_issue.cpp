@@ -1,5 +1,6 @@
 #include "tools/mrz/export_issue.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -140,7 +141,30 @@ std::string_view AsciiOf(char32_t c) {
   return "";
 }
 
+void MenuOrder(const std::vector<TreeNode>& nodes, std::vector<int>& order) {
+  for (const TreeNode& node : nodes) {
+    int n = node.Target.Number;
+    if (node.Target.Kind == What::Article &&
+        std::find(order.begin(), order.end(), n) == order.end()) {
+      order.push_back(n);
+    } else if (node.Target.Kind == What::Submenu && !node.Repeated) {
+      MenuOrder(node.Children, order);
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<int> ReadingOrder(const ExportedIssue& issue) {
+  std::vector<int> order;
+  MenuOrder(issue.Tree, order);
+  for (const ExportArticle& article : issue.Articles) {
+    if (std::find(order.begin(), order.end(), article.Number) == order.end()) {
+      order.push_back(article.Number);
+    }
+  }
+  return order;
+}
 
 EntryTarget TargetOf(const IssueEntry& entry, const IssueReport& report) {
   if (entry.Separator) return {What::Separator, 0};

@@ -77,6 +77,11 @@ struct ExportedIssue {
 // the menus and the problems. Throws InputError only when the file cannot be read at all.
 ExportedIssue ReadForExport(const std::filesystem::path& file, const CodePage& codePage);
 
+// The articles in the order a reader meets them: as the menus first reach them, walking the
+// tree from menu 0 (each submenu where it is first listed), then the others by number. Every
+// format that puts the articles one after the other takes this order.
+std::vector<int> ReadingOrder(const ExportedIssue& issue);
+
 // A short ASCII name for a file: lower-case letters and digits joined by dashes.
 std::string Slug(const std::string& utf8, size_t maxLength = 40);
 
