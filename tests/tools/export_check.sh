@@ -13,7 +13,7 @@ command -v chromium >/dev/null && command -v java >/dev/null && [ -f "$epubcheck
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/magazine" "$work/out" "$work/profile"
-cp "$demo"/ISSUE*.MRZ "$demo/marziple.pcx" "$work/magazine/"
+cp "$demo"/ISSUE*.MRZ "$demo/marziple.pcx" "$demo/CREDITS.PCX" "$work/magazine/"
 cat > "$work/odd.toml" <<'TOML'
 left = 40
 top = 155

@@ -92,6 +92,32 @@ TEST(ExportOrder, ThePageAndTheBookFollowTheMenus) {
   }
 }
 
+// The credits picture beside the issue goes into the page and the book, as the title does.
+TEST(ExportPictures, TheCreditsPictureIsInThePageAndTheBook) {
+  const fs::path demo = BuildDir() / "demo";
+  if (!fs::exists(demo / "CREDITS.PCX")) GTEST_SKIP() << "no demo magazine";
+  TempDir dir;
+  for (const char* name : {"ISSUE001.MRZ", "CREDITS.PCX", "marziple.pcx"}) {
+    fs::copy_file(demo / name, dir.Path() / name);
+  }
+  const std::string mrz = (BuildDir() / "tools/mrz/mrz").string();
+  for (const char* format : {"html", "epub"}) {
+    std::string command = mrz + " extract " + (dir.Path() / "ISSUE001.MRZ").string() + " -o " +
+                          (dir.Path() / "out").string() + " --format " + format;
+    ASSERT_EQ(std::system(command.c_str()), 0) << format;
+  }
+  EXPECT_NE(
+      ReadText(dir.Path() / "out" / "ISSUE001.html").find("<img src=\"data:image/png;base64,iVBOR"),
+      std::string::npos);
+  EXPECT_NE(
+      ReadText(dir.Path() / "out" / "ISSUE001.html").find("alt=\"The magazine's credits picture\""),
+      std::string::npos);
+  std::string book = ReadText(dir.Path() / "out" / "ISSUE001.epub");
+  for (const char* part : {"EPUB/credits.png", "EPUB/credits.xhtml", "EPUB/cover.png"}) {
+    EXPECT_NE(book.find(part), std::string::npos) << part;
+  }
+}
+
 TEST(ExportBatch, AWholeFolderShowsEachIssuesWarnings) {
   mrz::IssueContent content;
   content.MenuLeft = 40;

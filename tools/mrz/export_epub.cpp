@@ -179,7 +179,7 @@ std::string Modified(const std::string& date) {
   return (date.size() == 10 ? date : std::string("2000-01-01")) + "T00:00:00Z";
 }
 
-std::string Package(const ExportedIssue& issue, bool cover) {
+std::string Package(const ExportedIssue& issue, bool cover, bool credits) {
   std::ostringstream opf;
   opf << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
@@ -197,6 +197,10 @@ std::string Package(const ExportedIssue& issue, bool cover) {
            "properties=\"cover-image\"/>\n<item id=\"cover\" href=\"cover.xhtml\" "
            "media-type=\"application/xhtml+xml\"/>\n";
   }
+  if (credits) {
+    opf << "<item id=\"credits-image\" href=\"credits.png\" media-type=\"image/png\"/>\n"
+           "<item id=\"credits\" href=\"credits.xhtml\" media-type=\"application/xhtml+xml\"/>\n";
+  }
   for (const ExportArticle& article : issue.Articles) {
     opf << "<item id=\"article-" << article.Number << "\" href=\"" << ChapterFile(article.Number)
         << "\" media-type=\"application/xhtml+xml\"/>\n";
@@ -207,6 +211,7 @@ std::string Package(const ExportedIssue& issue, bool cover) {
   for (int article : ReadingOrder(issue)) {
     opf << "<itemref idref=\"article-" << article << "\"/>\n";
   }
+  if (credits) opf << "<itemref idref=\"credits\"/>\n";
   opf << "</spine>\n</package>\n";
   return opf.str();
 }
@@ -279,11 +284,12 @@ class Book {
 
 std::vector<std::string> WriteEpubExport(const ExportedIssue& issue,
                                          const std::optional<TitlePicture>& picture,
-                                         const platform::WriteFolder& folder) {
+                                         const platform::WriteFolder& folder,
+                                         const std::optional<TitlePicture>& credits) {
   Book book;
   book.Add("mimetype", "application/epub+zip");
   book.Add("META-INF/container.xml", Container);
-  book.Add("EPUB/package.opf", Package(issue, picture.has_value()));
+  book.Add("EPUB/package.opf", Package(issue, picture.has_value(), credits.has_value()));
   book.Add("EPUB/style.css", Stylesheet);
   book.Add("EPUB/nav.xhtml", Navigation(issue));
   if (picture) {
@@ -295,6 +301,13 @@ std::vector<std::string> WriteEpubExport(const ExportedIssue& issue,
   }
   for (const ExportArticle& article : issue.Articles) {
     book.Add("EPUB/" + ChapterFile(article.Number), Chapter(article, issue.Description.Language));
+  }
+  if (credits) {
+    book.Add("EPUB/credits.png", std::string(credits->Png.begin(), credits->Png.end()));
+    book.Add("EPUB/credits.xhtml",
+             Xhtml(issue.Description.Language, "Credits",
+                   "<div class=\"cover\"><img src=\"credits.png\" alt=\"The magazine's "
+                   "credits picture\"/></div>\n"));
   }
   std::string name = issue.Name + ".epub";
   fs::path path = folder.PathOf(name);

@@ -28,14 +28,18 @@ struct TitlePicture {
 // markdown: the same with index.md and NN-title.md.
 std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
                                          const platform::WriteFolder& folder, bool markdown);
-// FOLDER/NAME.html: one page with the tree, the articles and the title picture in it.
+// FOLDER/NAME.html: one page with the tree, the articles, the title picture and the credits
+// picture in it.
 std::vector<std::string> WriteHtmlExport(const ExportedIssue& issue,
                                          const std::optional<TitlePicture>& picture,
-                                         const platform::WriteFolder& folder);
-// FOLDER/NAME.epub: an EPUB 3 book, a chapter per article, the title picture as its cover.
+                                         const platform::WriteFolder& folder,
+                                         const std::optional<TitlePicture>& credits = {});
+// FOLDER/NAME.epub: an EPUB 3 book, a chapter per article, the title picture as its cover, the
+// credits picture as its last page.
 std::vector<std::string> WriteEpubExport(const ExportedIssue& issue,
                                          const std::optional<TitlePicture>& picture,
-                                         const platform::WriteFolder& folder);
+                                         const platform::WriteFolder& folder,
+                                         const std::optional<TitlePicture>& credits = {});
 
 // index.json: the index as data (the header's values, the menus, their entries with kinds,
 // targets and offsets, the articles with offsets and files named with extension, the problems).

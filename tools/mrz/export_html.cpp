@@ -86,7 +86,8 @@ std::string Byline(const IssueDescription& description) {
 
 class PageWriter {
  public:
-  explicit PageWriter(const ExportedIssue& issue) : issue_(issue) {}
+  PageWriter(const ExportedIssue& issue, const std::optional<TitlePicture>& credits)
+      : issue_(issue), credits_(credits) {}
 
   std::string Write(const std::optional<TitlePicture>& picture) {
     const IssueDescription& description = issue_.Description;
@@ -115,6 +116,12 @@ class PageWriter {
     }
     out_ << "</nav>\n<main>\n";
     Articles();
+    if (credits_) {
+      out_
+          << "<section aria-label=\"Credits\">\n<h2>Credits</h2>\n<img src=\"data:image/png;base64,"
+          << Base64(credits_->Png) << "\" width=\"" << credits_->Width << "\" height=\""
+          << credits_->Height << "\" alt=\"The magazine's credits picture\">\n</section>\n";
+    }
     out_ << "</main>\n";
     Problems();
     out_ << "</body>\n</html>\n";
@@ -177,6 +184,7 @@ class PageWriter {
   }
 
   const ExportedIssue& issue_;
+  const std::optional<TitlePicture>& credits_;
   std::ostringstream out_;
 };
 
@@ -209,9 +217,10 @@ std::string EscapeXml(const std::string& raw) {
 
 std::vector<std::string> WriteHtmlExport(const ExportedIssue& issue,
                                          const std::optional<TitlePicture>& picture,
-                                         const platform::WriteFolder& folder) {
+                                         const platform::WriteFolder& folder,
+                                         const std::optional<TitlePicture>& credits) {
   std::string name = issue.Name + ".html";
-  WriteOutput(folder, name, PageWriter(issue).Write(picture));
+  WriteOutput(folder, name, PageWriter(issue, credits).Write(picture));
   return {folder.PathOf(name).string()};
 }
 
