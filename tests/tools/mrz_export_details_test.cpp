@@ -136,4 +136,27 @@ TEST(ExportBatch, AWholeFolderShowsEachIssuesWarnings) {
   EXPECT_NE(out.find("ISSUE001.MRZ: warning: menu 1"), std::string::npos) << out;
 }
 
+TEST(ExportBatch, RenderSaysWhatIsOddInTheIssueAsExtractDoes) {
+  const fs::path demo = BuildDir() / "demo";
+  if (!fs::exists(demo / "FONT.DAT")) GTEST_SKIP() << "no demo magazine";
+  mrz::IssueContent content;
+  content.MenuLeft = 40;
+  content.MenuTop = 150;
+  content.Menus.push_back({{false, Text("Back"), 255, 255}});
+  content.Menus.push_back({{false, Text("Lost"), 255, 255}});
+  TempDir dir;
+  dir.WriteFile("ISSUE001.MRZ", mrz::IssueFileBytes(content));
+  fs::copy_file(demo / "FONT.DAT", dir.Path() / "FONT.DAT");
+  std::string command = (BuildDir() / "tools/mrz/mrz").string() + " render " +
+                        (dir.Path() / "ISSUE001.MRZ").string() + " -o " +
+                        (dir.Path() / "out").string() + " --json 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  EXPECT_NE(out.find("\"notes\":[\"no marziple.pcx"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"warning: menu 1"), std::string::npos) << out;
+}
+
 }  // namespace
