@@ -122,12 +122,18 @@ TEST(Bag, EveryOutputIsListedWithItsDigestAndTheSourcesCarryTheirs) {
     EXPECT_NE(info.find(std::string("Option: format=\"") + format + "\""), std::string::npos)
         << info;
     std::set<std::string> listed;
+    uintmax_t bytes = 0;
     std::istringstream manifest(ReadText(out / mrz::BagManifestName));
     for (std::string line; std::getline(manifest, line);) {
       std::string path = line.substr(66);
       listed.insert(path);
+      bytes += fs::file_size(out / path);
       EXPECT_EQ(line.substr(0, 64), *mrz::FileSha256(out / path)) << path;
     }
+    EXPECT_NE(info.find("Payload-Oxum: " + std::to_string(bytes) + "." +
+                        std::to_string(listed.size()) + "\n"),
+              std::string::npos)
+        << info;
     // --clean: the text export's files are gone once the html one is made.
     EXPECT_EQ(listed, FilesIn(out)) << format;
   }

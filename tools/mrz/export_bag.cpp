@@ -73,11 +73,12 @@ std::string MagazineLines(const std::vector<IssueOutcome>& outcomes) {
   return lines;
 }
 
-std::string BagInfo(const std::vector<IssueOutcome>& outcomes, const BagRun& run, size_t files) {
+std::string BagInfo(const std::vector<IssueOutcome>& outcomes, const BagRun& run, size_t files,
+                    uintmax_t bytes) {
   std::ostringstream info;
   info << "Bagging-Date: " << Today() << "\n"
        << "Bag-Software-Agent: " << ToolVersion << " " << run.Verb << "\n"
-       << "Payload-Oxum-Files: " << files << "\n";
+       << "Payload-Oxum: " << bytes << "." << files << "\n";
   info << MagazineLines(outcomes);
   std::vector<const IssueOutcome*> sources;
   for (const IssueOutcome& outcome : outcomes) sources.push_back(&outcome);
@@ -153,14 +154,18 @@ void WriteBag(const fs::path& output, const std::vector<IssueOutcome>& outcomes,
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   }
   std::string manifest;
+  uintmax_t bytes = 0;
   for (const std::string& path : paths) {
     std::optional<std::string> digest = FileSha256(output / path);
-    if (!digest) throw InputError((output / path).string() + ": cannot read it back");
+    std::error_code error;
+    uintmax_t size = fs::file_size(output / path, error);
+    if (!digest || error) throw InputError((output / path).string() + ": cannot read it back");
     manifest += *digest + "  " + path + "\n";
+    bytes += size;
   }
   platform::WriteFolder folder = OpenOutputFolder(output);
   WriteOutput(folder, BagManifestName, manifest);
-  WriteOutput(folder, BagInfoName, BagInfo(outcomes, run, paths.size()));
+  WriteOutput(folder, BagInfoName, BagInfo(outcomes, run, paths.size(), bytes));
 }
 
 }  // namespace mrz
