@@ -63,7 +63,7 @@ void Pack(const std::string& manifest) {
     Require(error.what()[0] != '\0');
     return;
   }
-  std::vector<uint8_t> file = mrz::IssueFileBytes(packed.Content);
+  std::vector<uint8_t> file = mrz::IssueFileBytes(packed.Content, packed.WithinReaderLimits);
   mrz::IssueReport report = mrz::ReadIssue(file);
   Require(report.Loadable && !report.HasErrors());
   Require(report.Menus.size() == packed.Content.Menus.size());

@@ -24,10 +24,14 @@ std::string Text(const fs::path& path) {
 }
 
 // Every file below FOLDER, by its path relative to it, with its bytes.
+// What an output folder holds. Its bag info names the sources and the options as given (an
+// archive or a folder), so it is the one file the two runs differ in; its source lines are
+// checked on their own.
 std::map<std::string, std::string> Tree(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder)] = Text(entry.path());
+    std::string name = fs::relative(entry.path(), folder);
+    if (entry.is_regular_file() && name != "bag-info.txt") files[name] = Text(entry.path());
   }
   return files;
 }
@@ -79,6 +83,10 @@ TEST_F(ArchiveToolkit, ExtractAllOverAFolderOfPerIssueArchives) {
   ASSERT_EQ(fromArchives.Status, 0) << fromArchives.Err;
   EXPECT_EQ(Tree(At("out-archives")), Tree(At("out-folder")));
   EXPECT_FALSE(Tree(At("out-archives")).empty());
+  // The bag names each issue in its archive, not the copy the toolkit unpacked it into.
+  std::string bag = Text(At("out-archives") / "bag-info.txt");
+  EXPECT_NE(bag.find("Source-File: " + At("archives").string() + "/"), std::string::npos) << bag;
+  EXPECT_EQ(bag.find("mrz-archive-"), std::string::npos) << bag;
 }
 
 TEST_F(ArchiveToolkit, InfoReadsAMemberOrEveryIssueOfAnArchive) {

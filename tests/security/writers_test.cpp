@@ -226,6 +226,7 @@ std::vector<Writer> Writers() {
        [](const Work& w) { return Mrz(Extract(w, "text")); },
        {{"out/ISSUE001", Role::Folder},
         {"out/ISSUE001/index.txt", Role::File},
+        {"out/ISSUE001/index.json", Role::File},
         {"out/ISSUE001/issue.toml", Role::File}}},
       {"mrz extract (markdown)",
        [](const Work& w) { return Mrz(Extract(w, "markdown")); },
@@ -233,6 +234,18 @@ std::vector<Writer> Writers() {
       {"mrz extract (html)",
        [](const Work& w) { return Mrz(Extract(w, "html")); },
        {{"out/ISSUE001.html", Role::File}}},
+      {"mrz extract --clean, the fixity files",
+       [](const Work& w) {
+         std::vector<std::string> arguments = Extract(w, "html");
+         arguments.push_back("--clean");
+         return Mrz(arguments);
+       },
+       {{"out/manifest-sha256.txt", Role::File}, {"out/bag-info.txt", Role::File}}},
+      {"mrz meta",
+       [](const Work& w) {
+         return Mrz({"meta", w.Out().string(), "--title", "A magazine"});
+       },
+       {{"out/magazine.toml", Role::File}}},
       {"mrz extract (epub)",
        [](const Work& w) { return Mrz(Extract(w, "epub")); },
        {{"out/ISSUE001.epub", Role::File}}},

@@ -13,7 +13,7 @@ command -v chromium >/dev/null && command -v java >/dev/null && [ -f "$epubcheck
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/magazine" "$work/out" "$work/profile"
-cp "$demo"/ISSUE*.MRZ "$demo/marziple.pcx" "$work/magazine/"
+cp "$demo"/ISSUE*.MRZ "$demo/marziple.pcx" "$demo/CREDITS.PCX" "$work/magazine/"
 cat > "$work/odd.toml" <<'TOML'
 left = 40
 top = 155
@@ -35,6 +35,10 @@ TOML
 printf 'Fish & chips <b>not bold</b> "quoted"\n\nSecond \xc3\xa9\n' > "$work/shown.txt"
 printf 'Nobody reads this.\n' > "$work/hidden.txt"
 "$mrz" pack "$work/odd.toml" -o "$work/magazine/ISSUE009.MRZ" >/dev/null
+# The magazine's metadata, with what markup would take for its own, reaches the books' package.
+"$mrz" meta "$work/magazine" --title 'Marziplex & <friends>' --publisher 'The "crew"' \
+  --language de-AT --date 1996-04 --rights 'CC BY 4.0' --description 'Tips & <tricks>' \
+  --issue 1 --issue-title 'Café opening' --issue-date 1996-04-01 >/dev/null
 
 for format in html epub; do
   "$mrz" extract --all "$work/magazine" -o "$work/out" --format "$format" --jobs 2 2>/dev/null
@@ -91,6 +95,10 @@ for book in "$work"/out/*.epub; do
     status=1
   fi
 done
+if ! unzip -p "$work/out/ISSUE001.epub" EPUB/package.opf | grep -q '<dc:title>Café opening</dc:title>'; then
+  echo "ISSUE001.epub: the magazine's metadata is not in its package"
+  status=1
+fi
 issues=$(ls "$work"/magazine/ISSUE*.MRZ | wc -l)
 [ "$(ls "$work"/out/*.html | wc -l)" -eq "$issues" ] && [ "$(ls "$work"/out/*.epub | wc -l)" -eq "$issues" ] || status=1
 exit $status

@@ -100,13 +100,13 @@ TEST(Extract, TextGivesBackTheSourceParagraphsTheTreeAndAManifestThatPacksTheSam
   }
 
   fs::path out = dir.Path() / "out";
-  EXPECT_EQ(mrz::WriteTextExport(issue, mrz::OpenOutputFolder(out), false).size(), 4u);
+  EXPECT_EQ(mrz::WriteTextExport(issue, mrz::OpenOutputFolder(out), false).size(), 5u);
   std::string index = ReadText(out / "ISSUE004" / "index.txt");
   // The tree: the submenu expanded under its entry, the way back up not repeated.
   EXPECT_TRUE(Contains(index,
                        "  \"Letters\": opens article 0 \"Letters to the \xC3\x89"
                        "ditor\" "
-                       "(00-letters-to-the-ditor.txt)\n"
+                       "(00-letters-to-the-editor.txt)\n"
                        "  \"More\": opens menu 1\n"
                        "    \"Empty one\": opens article 1 \"Empty\" (01-empty.txt)\n"
                        "    \"Up again\": opens menu 0 (listed above)\n"
@@ -115,7 +115,7 @@ TEST(Extract, TextGivesBackTheSourceParagraphsTheTreeAndAManifestThatPacksTheSam
                        "  \"About\": shows the about box\n"
                        "  \"Leave\": closes the menu\n"))
       << index;
-  EXPECT_EQ(ReadText(out / "ISSUE004" / "00-letters-to-the-ditor.txt"),
+  EXPECT_EQ(ReadText(out / "ISSUE004" / "00-letters-to-the-editor.txt"),
             std::string(LettersParagraphs[0]) + "\n\n" + LettersParagraphs[1] + "\n\n" +
                 LettersParagraphs[2] + "\n");
 

@@ -116,8 +116,8 @@ entries = [ { text = "Read the long one", article = 0 }, { separator = true },
   gfx::IndexedImage menu = Png(out / "ISSUE001" / "menu-00.png");
   EXPECT_EQ(Cut(Png(dir.Path() / "menu.png"), 40, 155, menu), menu.Pixels);
 
-  // One page of one article: that file alone, the same picture; a page past the end is noted,
-  // an article the issue lacks refused.
+  // One page of one article: that file alone, the same picture; a page past the end and an
+  // article the issue lacks are both refused.
   fs::path one = dir.Path() / "one";
   options.Article = 0;
   options.Page = 2;
@@ -127,7 +127,7 @@ entries = [ { text = "Read the long one", article = 0 }, { separator = true },
   EXPECT_EQ(Png(one / "ISSUE001" / "article-00-page-002.png").Pixels,
             Png(out / "ISSUE001" / "article-00-page-002.png").Pixels);
   options.Page = 999;
-  EXPECT_EQ(mrz::RenderIssue(dir.Path() / "ISSUE001.MRZ", options, one).Notes.size(), 1u);
+  EXPECT_THROW(mrz::RenderIssue(dir.Path() / "ISSUE001.MRZ", options, one), mrz::InputError);
   options.Article = 5;
   EXPECT_THROW(mrz::RenderIssue(dir.Path() / "ISSUE001.MRZ", options, one), mrz::InputError);
 }

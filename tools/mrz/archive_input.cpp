@@ -77,10 +77,27 @@ bool IsMagazineArchive(const fs::path& path) {
   return platform::IsArchiveSource(path);
 }
 
+// The magazines unpacked so far: the archive as given, and its folder in the scratch folder.
+std::map<fs::path, fs::path>& Unpacked() {
+  static std::map<fs::path, fs::path> unpacked;
+  return unpacked;
+}
+
+std::string ShownNames(std::string text) {
+  for (const auto& [archive, folder] : Unpacked()) {
+    const std::string scratch = folder.string();
+    for (size_t at = text.find(scratch); at != std::string::npos;
+         at = text.find(scratch, at + archive.string().size())) {
+      text.replace(at, scratch.size(), archive.string());
+    }
+  }
+  return text;
+}
+
 fs::path MagazineFolderOf(const fs::path& path) {
   if (!IsMagazineArchive(path)) return path;
   // One folder per magazine, made once: a verb that asks again gets the same copy.
-  static std::map<fs::path, fs::path> unpacked;
+  std::map<fs::path, fs::path>& unpacked = Unpacked();
   if (auto known = unpacked.find(path); known != unpacked.end()) return known->second;
   std::unique_ptr<platform::ArchiveSource> source = OpenSource(path);
   platform::WriteFolder folder = Scratch::Get().FolderFor(path);

@@ -19,6 +19,10 @@ bool IsMagazineArchive(const std::filesystem::path& path);
 // scratch folder with the magazine unpacked. Throws InputError naming PATH.
 std::filesystem::path MagazineFolderOf(const std::filesystem::path& path);
 
+// TEXT with every scratch folder an archive was unpacked into named as the archive it came
+// from, so that messages and records name ARCHIVE/ISSUEnnn.MRZ, not a copy that goes at exit.
+std::string ShownNames(std::string text);
+
 // An issue argument: ARCHIVE/NAME is the magazine's file NAME (any case) in ARCHIVE, unpacked
 // with the rest of the magazine beside it; anything else is returned as it is.
 std::filesystem::path IssueFileOf(const std::filesystem::path& path);

@@ -2,6 +2,7 @@
 // Texts for an issue: article sources in UTF-8 turned into the reader's article text, and short
 // texts (titles, menu entries) mapped to code page 437, the font's character set.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,30 @@ namespace mrz {
 // naming FILE:LINE:COLUMN for bytes that are not UTF-8 and for characters that code page 437
 // has no byte for (InputErrors naming each when there are several, up to ErrorLimit). The text is
 // made in the source's own buffer, which it takes over.
-std::vector<uint8_t> ArticleTextFromUtf8(std::vector<uint8_t> source, const std::string& fileName);
-std::vector<uint8_t> ArticleTextFromUtf8(std::string_view source, const std::string& fileName);
+//
+// The exact reading keeps everything a text can hold, for sources extracted from an issue:
+// each paragraph is one line taken as it stands (blanks and all, an empty line an empty
+// paragraph), paragraphs are separated by one empty line. Either reading can leave the last
+// paragraph open (no paragraph end after it) and take the symbol for null, U+2400, as byte 0.
+struct TextReading {
+  bool Exact = false;
+  bool OpenEnd = false;
+  bool NullBytes = false;
+};
+std::vector<uint8_t> ArticleTextFromUtf8(std::vector<uint8_t> source, const std::string& fileName,
+                                         TextReading reading = {});
+std::vector<uint8_t> ArticleTextFromUtf8(std::string_view source, const std::string& fileName,
+                                         TextReading reading = {});
 
-// A one-line text in code page 437. Throws InputError (InputErrors for several) starting with
-// `what` for bytes that are not UTF-8, characters without a code page 437 byte and line breaks.
-std::vector<uint8_t> Cp437Line(const std::string& text, const std::string& what);
+// Whether the plain reading of the text's paragraphs, as the export writes them, gives the text
+// back; where it does not, the export asks for the exact reading.
+bool PlainReadingKeeps(std::span<const uint8_t> text);
+
+// A one-line text in code page 437. Throws InputError starting with `what` for bytes that are
+// not UTF-8, characters without a code page 437 byte and line breaks; nullBytes takes U+2400
+// as byte 0.
+std::vector<uint8_t> Cp437Line(const std::string& text, const std::string& what,
+                               bool nullBytes = false);
 
 // Code page 437 bytes as UTF-8, for showing texts of an issue.
 std::string Utf8FromCp437(const std::vector<uint8_t>& bytes);

@@ -19,8 +19,11 @@
 #include "platform/dos_folder.h"
 #include "platform/fault.h"
 #include "tools/mrz/archive_input.h"
+#include "tools/mrz/export_bag.h"
 #include "tools/mrz/input_error.h"
+#include "tools/mrz/input_file.h"
 #include "tools/mrz/safe_text.h"
+#include "tools/mrz/sha256.h"
 
 namespace mrz {
 namespace {
@@ -44,6 +47,12 @@ IssueOutcome Attempt(const fs::path& issue, const IssueJob& job) {
     outcome.Error = issue.string() + ": " + error.what();
   }
   outcome.File = issue.string();
+  // Only a file the reader could hold has a digest: a FIFO or a device named as the issue
+  // would never end, and a file of gigabytes is refused unread.
+  std::error_code error;
+  if (fs::is_regular_file(issue, error) && fs::file_size(issue, error) <= IssueSizeLimit) {
+    outcome.SourceSha256 = FileSha256(issue).value_or("");
+  }
   outcome.Ok = outcome.Error.empty();
   outcome.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return outcome;
@@ -88,6 +97,9 @@ std::string Serialised(const IssueOutcome& o) {
   PutText(out, o.Error);
   PutTexts(out, o.Notes);
   PutTexts(out, o.Outputs);
+  PutText(out, o.SourceSha256);
+  PutText(out, o.Title);
+  PutText(out, o.Date);
   return out.str();
 }
 
@@ -95,19 +107,24 @@ bool Deserialise(const std::string& text, IssueOutcome& o) {
   std::istringstream in(text);
   if (!(in >> o.Ok >> o.Articles >> o.Pages >> o.Menus >> o.Files >> o.Seconds)) return false;
   in.get();
-  return GetText(in, o.Error) && GetTexts(in, o.Notes) && GetTexts(in, o.Outputs);
+  return GetText(in, o.Error) && GetTexts(in, o.Notes) && GetTexts(in, o.Outputs) &&
+         GetText(in, o.SourceSha256) && GetText(in, o.Title) && GetText(in, o.Date);
 }
 
 // One line on standard error, its names shown safely.
 void Say(const std::string& verb, const std::string& text) {
-  std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), Printable(text).c_str());
+  std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), Printable(ShownNames(text)).c_str());
+}
+
+std::string Counted(int count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 std::string Summary(const IssueOutcome& o) {
-  std::string text = std::to_string(o.Articles) + " articles";
-  if (o.Pages > 0) text += ", " + std::to_string(o.Pages) + " pages";
-  if (o.Menus > 0) text += ", " + std::to_string(o.Menus) + " menus";
-  return text + ", " + std::to_string(o.Files) + " files";
+  std::string text = Counted(o.Articles, "article");
+  if (o.Pages > 0) text += ", " + Counted(o.Pages, "page");
+  if (o.Menus > 0) text += ", " + Counted(o.Menus, "menu");
+  return text + ", " + Counted(o.Files, "file");
 }
 
 class Progress {
@@ -121,13 +138,16 @@ class Progress {
   void Finished(const IssueOutcome& outcome) {
     ++done_;
     pages_ += outcome.Pages;
+    if (options_.Outcomes != nullptr) options_.Outcomes->push_back(outcome);
     if (!outcome.Ok) failed_.push_back(outcome.Error);
     if (options_.Json) {
       std::printf("%s\n", OutcomeJson(outcome, options_.Verb).c_str());
       std::fflush(stdout);
     }
+    if (terminal_) Clear();
+    // The warnings a single issue's run prints, each issue's among the others.
+    for (const std::string& note : outcome.Notes) Say(options_.Verb, outcome.File + ": " + note);
     if (terminal_) {
-      Clear();
       if (!outcome.Ok) Say(options_.Verb, outcome.Error);
       Bar();
     } else if (!outcome.Ok) {
@@ -143,7 +163,7 @@ class Progress {
     std::fprintf(stderr, "mrz %s: %zu issues, %zu done, %zu failed, %d pages, %.2f s\n", Verb(),
                  total_, total_ - failed_.size(), failed_.size(), pages_, seconds);
     for (const std::string& failure : failed_) {
-      std::fprintf(stderr, "  %s\n", Printable(failure).c_str());
+      std::fprintf(stderr, "  %s\n", Printable(ShownNames(failure)).c_str());
     }
     return failed_.empty() ? 0 : 1;
   }
@@ -270,11 +290,14 @@ std::vector<fs::path> IssuesInFolder(const fs::path& magazine) {
 }
 
 std::string OutcomeJson(const IssueOutcome& o, const std::string& verb) {
-  auto quoted = [](const std::string& text) { return JsonQuoted(text); };
+  auto quoted = [](const std::string& text) { return JsonQuoted(ShownNames(text)); };
   std::ostringstream line;
   line << "{\"verb\":" << quoted(verb) << ",\"file\":" << quoted(o.File)
        << ",\"ok\":" << (o.Ok ? "true" : "false");
   if (!o.Ok) line << ",\"error\":" << quoted(o.Error);
+  if (!o.SourceSha256.empty()) line << ",\"sha256\":" << quoted(o.SourceSha256);
+  if (!o.Title.empty()) line << ",\"title\":" << quoted(o.Title);
+  if (!o.Date.empty()) line << ",\"date\":" << quoted(o.Date);
   line << ",\"articles\":" << o.Articles << ",\"pages\":" << o.Pages << ",\"menus\":" << o.Menus
        << ",\"files\":" << o.Files << ",\"seconds\":" << o.Seconds << ",\"notes\":[";
   for (size_t i = 0; i < o.Notes.size(); ++i) line << (i > 0 ? "," : "") << quoted(o.Notes[i]);
@@ -288,6 +311,7 @@ std::string OutcomeJson(const IssueOutcome& o, const std::string& verb) {
 
 int RunOne(const fs::path& issue, const IssueJob& job, const BatchOptions& options) {
   IssueOutcome outcome = Attempt(issue, job);
+  if (options.Outcomes != nullptr) options.Outcomes->push_back(outcome);
   if (options.Json) std::printf("%s\n", OutcomeJson(outcome, options.Verb).c_str());
   for (const std::string& note : outcome.Notes) Say(options.Verb, issue.string() + ": " + note);
   if (!outcome.Ok) {
@@ -407,6 +431,10 @@ void AddBatchArguments(CLI::App& verb, BatchArguments& arguments) {
                   "issue reported as failed (default: 600)")
       ->check(CLI::Range(1, 86400));
   verb.add_flag("--json", arguments.Json, "Print one JSON line per issue on standard output");
+  verb.add_flag("--clean", arguments.Clean,
+                "Remove the files the output folder's manifest names that this run does not "
+                "write again");
+  arguments.Verb = &verb;
 }
 
 int RunBatch(const std::string& verb, const BatchArguments& arguments, const IssueJob& job) {
@@ -423,18 +451,31 @@ int RunBatch(const std::string& verb, const BatchArguments& arguments, const Iss
     std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), failure.what());
     return 1;
   }
-  BatchOptions options{verb, arguments.Jobs, arguments.Json, arguments.Output, arguments.TimeLimit};
+  std::vector<IssueOutcome> outcomes;
+  BatchOptions options{
+      verb, arguments.Jobs, arguments.Json, arguments.Output, arguments.TimeLimit, &outcomes};
+  int status = 0;
   if (arguments.All.empty()) {
     fs::path issue;
     try {
       issue = IssueFileOf(arguments.Issue);
     } catch (const InputError& failure) {
-      std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), failure.what());
+      std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), Printable(failure.what()).c_str());
       return 1;
     }
-    return RunOne(issue, job, options);
+    status = RunOne(issue, job, options);
+  } else {
+    status = RunAll(issues, job, options);
   }
-  return RunAll(issues, job, options);
+  try {
+    std::string given =
+        arguments.Verb != nullptr ? arguments.Verb->config_to_str(false, false) : "";
+    WriteBag(arguments.Output, outcomes, BagRun{verb, given, arguments.Clean});
+  } catch (const InputError& failure) {
+    std::fprintf(stderr, "mrz %s: %s\n", verb.c_str(), Printable(failure.what()).c_str());
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace mrz

@@ -23,6 +23,9 @@ struct IssueOutcome {
   int Menus = 0;
   int Files = 0;
   std::vector<std::string> Outputs;  // the paths of the files written
+  std::string SourceSha256;          // of the issue as it was read
+  std::string Title;                 // the issue's, from the magazine's metadata
+  std::string Date;
   double Seconds = 0;
 };
 
@@ -33,8 +36,9 @@ struct BatchOptions {
   std::string Verb;  // "extract", "render": for the messages
   int Jobs = 0;      // 0: every core
   bool Json = false;
-  std::string Output;   // the output folder, for the messages
-  int TimeLimit = 600;  // seconds a worker may take on one issue
+  std::string Output;                             // the output folder, for the messages
+  int TimeLimit = 600;                            // seconds a worker may take on one issue
+  std::vector<IssueOutcome>* Outcomes = nullptr;  // every outcome, when given
   // What the running workers together may be expected to take (0: half the machine's memory).
   uint64_t MemoryBudget = 0;
 };
@@ -62,6 +66,8 @@ struct BatchArguments {
   int Jobs = 0;
   int TimeLimit = 600;
   bool Json = false;
+  bool Clean = false;
+  const CLI::App* Verb = nullptr;  // for the options as given, in the bag's info
 };
 void AddBatchArguments(CLI::App& verb, BatchArguments& arguments);
 

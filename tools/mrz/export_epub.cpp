@@ -25,11 +25,12 @@ p { margin: 0 0 0.8em; white-space: pre-wrap; }
 .cover img { max-width: 100%; }
 )";
 
-std::string Xhtml(const std::string& title, const std::string& body) {
+std::string Xhtml(const std::string& lang, const std::string& title, const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
          "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\""
-         " lang=\"und\" xml:lang=\"und\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
-         EscapeXml(title) +
+         " lang=\"" +
+         EscapeXml(lang) + "\" xml:lang=\"" + EscapeXml(lang) +
+         "\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + EscapeXml(title) +
          "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n</head>\n"
          "<body>\n" +
          body + "</body>\n</html>\n";
@@ -41,7 +42,7 @@ std::string Heading(const ExportArticle& article) {
   return article.Title.empty() ? "Article " + std::to_string(article.Number) : article.Title;
 }
 
-std::string Chapter(const ExportArticle& article) {
+std::string Chapter(const ExportArticle& article, const std::string& lang) {
   std::string body = "<h1>" + EscapeXml(Heading(article)) + "</h1>\n";
   if (!article.Reachable) {
     body += "<p class=\"note\">No menu entry the reader can reach opens this article.</p>\n";
@@ -49,7 +50,7 @@ std::string Chapter(const ExportArticle& article) {
   for (const std::string& paragraph : article.Paragraphs) {
     body += "<p>" + EscapeXml(paragraph) + "</p>\n";
   }
-  return Xhtml(Heading(article), body);
+  return Xhtml(lang, Heading(article), body);
 }
 
 // The table of contents: the entries that lead to articles, under the submenus that hold them,
@@ -74,17 +75,9 @@ std::string TocItems(const std::vector<TreeNode>& nodes, std::vector<int>& order
   return items;
 }
 
-// The articles in reading order: as the menus first reach them, then the others.
-std::vector<int> ReadingOrder(const ExportedIssue& issue, std::string* toc = nullptr) {
-  std::vector<int> order;
-  std::string items = TocItems(issue.Tree, order);
-  if (toc != nullptr) *toc = items;
-  for (const ExportArticle& article : issue.Articles) {
-    if (std::find(order.begin(), order.end(), article.Number) == order.end()) {
-      order.push_back(article.Number);
-    }
-  }
-  return order;
+std::string TableOfContents(const ExportedIssue& issue) {
+  std::vector<int> listed;
+  return TocItems(issue.Tree, listed);
 }
 
 std::string MenuList(const std::vector<TreeNode>& nodes) {
@@ -107,8 +100,7 @@ std::string MenuList(const std::vector<TreeNode>& nodes) {
 }
 
 std::string Navigation(const ExportedIssue& issue) {
-  std::string tree;
-  ReadingOrder(issue, &tree);
+  std::string tree = TableOfContents(issue);
   std::string toc = "<li><a href=\"#menus\">The menus in full</a></li>\n" + tree;
   std::string others;
   for (const ExportArticle& article : issue.Articles) {
@@ -135,7 +127,7 @@ std::string Navigation(const ExportedIssue& issue) {
       body += "<li>" + EscapeXml(problem) + "</li>\n";
     body += "</ul>\n";
   }
-  return Xhtml(issue.Name, body + "</section>\n");
+  return Xhtml(issue.Description.Language, issue.Description.Title, body + "</section>\n");
 }
 
 // A stable identifier for the book: a name-based UUID from the issue's name and contents.
@@ -158,21 +150,56 @@ std::string BookId(const ExportedIssue& issue) {
   return text;
 }
 
-std::string Package(const ExportedIssue& issue, bool cover) {
+// The magazine's metadata as Dublin Core; the file's name is the source it was made from.
+std::string DublinCore(const IssueDescription& description, const std::string& name) {
+  std::string dc = "<dc:title>" + EscapeXml(description.Title) + "</dc:title>\n<dc:language>" +
+                   EscapeXml(description.Language) + "</dc:language>\n";
+  auto element = [&](const char* tag, const std::string& value) {
+    if (!value.empty()) {
+      dc += std::string("<dc:") + tag + ">" + EscapeXml(value) + "</dc:" + tag + ">\n";
+    }
+  };
+  element("date", description.Date);
+  element("source", name);
+  if (description.Magazine) {
+    const MagazineMeta& magazine = *description.Magazine;
+    element("publisher", magazine.Publisher);
+    element("rights", magazine.Rights);
+    element("description", magazine.Description);
+    if (!magazine.Title.empty() && magazine.Title != description.Title) {
+      element("relation", magazine.Title);
+    }
+  }
+  return dc;
+}
+
+// The book changes only with the issue: its date stands for the last change where it has a
+// whole one, else a fixed one, so that the same issue gives the same book.
+std::string Modified(const std::string& date) {
+  return (date.size() == 10 ? date : std::string("2000-01-01")) + "T00:00:00Z";
+}
+
+std::string Package(const ExportedIssue& issue, bool cover, bool credits) {
   std::ostringstream opf;
   opf << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
-         "unique-identifier=\"book-id\" xml:lang=\"und\">\n<metadata "
+         "unique-identifier=\"book-id\" xml:lang=\""
+      << EscapeXml(issue.Description.Language)
+      << "\">\n<metadata "
          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
       << "<dc:identifier id=\"book-id\">urn:uuid:" << BookId(issue) << "</dc:identifier>\n"
-      << "<dc:title>" << EscapeXml(issue.Name) << "</dc:title>\n<dc:language>und</dc:language>\n"
-      << "<meta property=\"dcterms:modified\">2000-01-01T00:00:00Z</meta>\n</metadata>\n"
+      << DublinCore(issue.Description, issue.Name) << "<meta property=\"dcterms:modified\">"
+      << Modified(issue.Description.Date) << "</meta>\n</metadata>\n"
       << "<manifest>\n<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
          "properties=\"nav\"/>\n<item id=\"style\" href=\"style.css\" media-type=\"text/css\"/>\n";
   if (cover) {
     opf << "<item id=\"cover-image\" href=\"cover.png\" media-type=\"image/png\" "
            "properties=\"cover-image\"/>\n<item id=\"cover\" href=\"cover.xhtml\" "
            "media-type=\"application/xhtml+xml\"/>\n";
+  }
+  if (credits) {
+    opf << "<item id=\"credits-image\" href=\"credits.png\" media-type=\"image/png\"/>\n"
+           "<item id=\"credits\" href=\"credits.xhtml\" media-type=\"application/xhtml+xml\"/>\n";
   }
   for (const ExportArticle& article : issue.Articles) {
     opf << "<item id=\"article-" << article.Number << "\" href=\"" << ChapterFile(article.Number)
@@ -184,6 +211,7 @@ std::string Package(const ExportedIssue& issue, bool cover) {
   for (int article : ReadingOrder(issue)) {
     opf << "<itemref idref=\"article-" << article << "\"/>\n";
   }
+  if (credits) opf << "<itemref idref=\"credits\"/>\n";
   opf << "</spine>\n</package>\n";
   return opf.str();
 }
@@ -256,22 +284,30 @@ class Book {
 
 std::vector<std::string> WriteEpubExport(const ExportedIssue& issue,
                                          const std::optional<TitlePicture>& picture,
-                                         const platform::WriteFolder& folder) {
+                                         const platform::WriteFolder& folder,
+                                         const std::optional<TitlePicture>& credits) {
   Book book;
   book.Add("mimetype", "application/epub+zip");
   book.Add("META-INF/container.xml", Container);
-  book.Add("EPUB/package.opf", Package(issue, picture.has_value()));
+  book.Add("EPUB/package.opf", Package(issue, picture.has_value(), credits.has_value()));
   book.Add("EPUB/style.css", Stylesheet);
   book.Add("EPUB/nav.xhtml", Navigation(issue));
   if (picture) {
     book.Add("EPUB/cover.png", std::string(picture->Png.begin(), picture->Png.end()));
     book.Add("EPUB/cover.xhtml",
-             Xhtml(issue.Name,
+             Xhtml(issue.Description.Language, issue.Description.Title,
                    "<div class=\"cover\"><img src=\"cover.png\" alt=\"The magazine's "
                    "title picture\"/></div>\n"));
   }
   for (const ExportArticle& article : issue.Articles) {
-    book.Add("EPUB/" + ChapterFile(article.Number), Chapter(article));
+    book.Add("EPUB/" + ChapterFile(article.Number), Chapter(article, issue.Description.Language));
+  }
+  if (credits) {
+    book.Add("EPUB/credits.png", std::string(credits->Png.begin(), credits->Png.end()));
+    book.Add("EPUB/credits.xhtml",
+             Xhtml(issue.Description.Language, "Credits",
+                   "<div class=\"cover\"><img src=\"credits.png\" alt=\"The magazine's "
+                   "credits picture\"/></div>\n"));
   }
   std::string name = issue.Name + ".epub";
   fs::path path = folder.PathOf(name);

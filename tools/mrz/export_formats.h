@@ -23,19 +23,27 @@ struct TitlePicture {
   std::vector<uint8_t> Png;
 };
 
-// text: FOLDER/NAME/index.txt, one NN-title.txt per article (paragraphs separated by blank
-// lines, as `mrz pack` takes them) and issue.toml, a manifest that packs the issue again.
+// text: FOLDER/NAME/index.txt and index.json, one NN-title.txt per article (paragraphs separated by
+// blank lines, as `mrz pack` takes them) and issue.toml, a manifest that packs the issue again.
 // markdown: the same with index.md and NN-title.md.
 std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
                                          const platform::WriteFolder& folder, bool markdown);
-// FOLDER/NAME.html: one page with the tree, the articles and the title picture in it.
+// FOLDER/NAME.html: one page with the tree, the articles, the title picture and the credits
+// picture in it.
 std::vector<std::string> WriteHtmlExport(const ExportedIssue& issue,
                                          const std::optional<TitlePicture>& picture,
-                                         const platform::WriteFolder& folder);
-// FOLDER/NAME.epub: an EPUB 3 book, a chapter per article, the title picture as its cover.
+                                         const platform::WriteFolder& folder,
+                                         const std::optional<TitlePicture>& credits = {});
+// FOLDER/NAME.epub: an EPUB 3 book, a chapter per article, the title picture as its cover, the
+// credits picture as its last page.
 std::vector<std::string> WriteEpubExport(const ExportedIssue& issue,
                                          const std::optional<TitlePicture>& picture,
-                                         const platform::WriteFolder& folder);
+                                         const platform::WriteFolder& folder,
+                                         const std::optional<TitlePicture>& credits = {});
+
+// index.json: the index as data (the header's values, the menus, their entries with kinds,
+// targets and offsets, the articles with offsets and files named with extension, the problems).
+std::string IndexJson(const ExportedIssue& issue, const std::string& extension);
 
 // Escapes text for HTML and XHTML; what XML cannot hold (bytes that are not UTF-8, control
 // codes) becomes U+FFFD.

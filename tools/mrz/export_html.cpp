@@ -46,22 +46,64 @@ std::string Base64(const std::vector<uint8_t>& bytes) {
 std::string ArticleId(int number) { return "article-" + std::to_string(number); }
 std::string MenuId(int number) { return "menu-" + std::to_string(number); }
 
+// The magazine's metadata in the page's head, in Dublin Core's names.
+std::string MetaTags(const IssueDescription& description) {
+  std::string tags;
+  auto tag = [&](const char* name, const std::string& value) {
+    if (!value.empty()) {
+      tags += std::string("<meta name=\"") + name + "\" content=\"" + EscapeXml(value) + "\">\n";
+    }
+  };
+  tag("dcterms.date", description.Date);
+  if (description.Magazine) {
+    tag("dcterms.isPartOf", description.Magazine->Title);
+    tag("dcterms.publisher", description.Magazine->Publisher);
+    tag("dcterms.rights", description.Magazine->Rights);
+    tag("description", description.Magazine->Description);
+  }
+  return tags;
+}
+
+// The same, visible under the title: the magazine, its publisher and the issue's date.
+std::string Byline(const IssueDescription& description) {
+  std::vector<std::string> parts;
+  if (description.Magazine) {
+    for (const std::string* part :
+         {&description.Magazine->Title, &description.Magazine->Publisher}) {
+      if (!part->empty() && *part != description.Title) parts.push_back(EscapeXml(*part));
+    }
+  }
+  if (!description.Date.empty()) parts.push_back(EscapeXml(description.Date));
+  if (parts.empty()) return "";
+  std::string line = "<p class=\"byline\">";
+  for (size_t i = 0; i < parts.size(); ++i) line += (i > 0 ? " &middot; " : "") + parts[i];
+  line += "</p>\n";
+  if (description.Magazine && !description.Magazine->Rights.empty()) {
+    line += "<p class=\"rights\">" + EscapeXml(description.Magazine->Rights) + "</p>\n";
+  }
+  return line;
+}
+
 class PageWriter {
  public:
-  explicit PageWriter(const ExportedIssue& issue) : issue_(issue) {}
+  PageWriter(const ExportedIssue& issue, const std::optional<TitlePicture>& credits)
+      : issue_(issue), credits_(credits) {}
 
   std::string Write(const std::optional<TitlePicture>& picture) {
-    const std::string title = EscapeXml(issue_.Name);
-    out_ << "<!DOCTYPE html>\n<html lang=\"und\">\n<head>\n<meta charset=\"utf-8\">\n"
+    const IssueDescription& description = issue_.Description;
+    const std::string title = EscapeXml(description.Title);
+    out_ << "<!DOCTYPE html>\n<html lang=\"" << EscapeXml(description.Language)
+         << "\">\n<head>\n<meta charset=\"utf-8\">\n"
          << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         << "<title>" << title << "</title>\n<style>" << Stylesheet << "</style>\n</head>\n"
+         << "<title>" << title << "</title>\n"
+         << MetaTags(description) << "<style>" << Stylesheet << "</style>\n</head>\n"
          << "<body>\n<header>\n";
     if (picture) {
       out_ << "<img src=\"data:image/png;base64," << Base64(picture->Png) << "\" width=\""
            << picture->Width << "\" height=\"" << picture->Height
            << "\" alt=\"The magazine's title picture\">\n";
     }
-    out_ << "<h1>" << title << "</h1>\n";
+    out_ << "<h1>" << title << "</h1>\n" << Byline(description);
     if (issue_.Damaged()) {
       out_ << "<p class=\"note\">The reader cannot open this file (" << EscapeXml(issue_.LoadFault)
            << "); what could be read of it is shown here.</p>\n";
@@ -74,6 +116,12 @@ class PageWriter {
     }
     out_ << "</nav>\n<main>\n";
     Articles();
+    if (credits_) {
+      out_
+          << "<section aria-label=\"Credits\">\n<h2>Credits</h2>\n<img src=\"data:image/png;base64,"
+          << Base64(credits_->Png) << "\" width=\"" << credits_->Width << "\" height=\""
+          << credits_->Height << "\" alt=\"The magazine's credits picture\">\n</section>\n";
+    }
     out_ << "</main>\n";
     Problems();
     out_ << "</body>\n</html>\n";
@@ -110,7 +158,8 @@ class PageWriter {
   }
 
   void Articles() {
-    for (const ExportArticle& article : issue_.Articles) {
+    for (int number : ReadingOrder(issue_)) {
+      const ExportArticle& article = issue_.Articles[size_t(number)];
       out_ << "<article id=\"" << ArticleId(article.Number) << "\">\n<h2>"
            << EscapeXml(article.Title.empty() ? "Article " + std::to_string(article.Number)
                                               : article.Title)
@@ -135,6 +184,7 @@ class PageWriter {
   }
 
   const ExportedIssue& issue_;
+  const std::optional<TitlePicture>& credits_;
   std::ostringstream out_;
 };
 
@@ -167,9 +217,10 @@ std::string EscapeXml(const std::string& raw) {
 
 std::vector<std::string> WriteHtmlExport(const ExportedIssue& issue,
                                          const std::optional<TitlePicture>& picture,
-                                         const platform::WriteFolder& folder) {
+                                         const platform::WriteFolder& folder,
+                                         const std::optional<TitlePicture>& credits) {
   std::string name = issue.Name + ".html";
-  WriteOutput(folder, name, PageWriter(issue).Write(picture));
+  WriteOutput(folder, name, PageWriter(issue, credits).Write(picture));
   return {folder.PathOf(name).string()};
 }
 

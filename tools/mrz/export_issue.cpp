@@ -1,14 +1,17 @@
 #include "tools/mrz/export_issue.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include "app/article_lines.h"
 #include "app/issue_file.h"
+#include "tools/mrz/codepage.h"
 #include "tools/mrz/export_session.h"
 #include "tools/mrz/input_error.h"
 #include "tools/mrz/input_file.h"
+#include "tools/mrz/issue_manifest.h"
 
 namespace mrz {
 namespace {
@@ -117,7 +120,51 @@ std::vector<uint8_t> FileBytes(const fs::path& file) {
   return ReadInputFile(file, IssueSizeLimit, "an issue datafile");
 }
 
+// The letters of a name in ASCII: accented Latin letters without their accents (café, cafe),
+// the ligatures spelt out; anything else is not a letter of a file name.
+std::string_view AsciiOf(char32_t c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+    static const std::string Ascii = [] {
+      std::string all(128, '\0');
+      for (size_t i = 0; i < all.size(); ++i) all[i] = char(i);
+      return all;
+    }();
+    return std::string_view(Ascii).substr(c, 1);
+  }
+  static constexpr std::string_view Latin1[] = {
+      "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I",  "I",
+      "D", "N", "O", "O", "O", "O", "O",  "",  "O", "U", "U", "U", "U", "Y", "TH", "ss",
+      "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+      "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y"};
+  if (c >= 0xC0 && c <= 0xFF) return Latin1[c - 0xC0];
+  if (c == 0x0192) return "f";
+  return "";
+}
+
+void MenuOrder(const std::vector<TreeNode>& nodes, std::vector<int>& order) {
+  for (const TreeNode& node : nodes) {
+    int n = node.Target.Number;
+    if (node.Target.Kind == What::Article &&
+        std::find(order.begin(), order.end(), n) == order.end()) {
+      order.push_back(n);
+    } else if (node.Target.Kind == What::Submenu && !node.Repeated) {
+      MenuOrder(node.Children, order);
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<int> ReadingOrder(const ExportedIssue& issue) {
+  std::vector<int> order;
+  MenuOrder(issue.Tree, order);
+  for (const ExportArticle& article : issue.Articles) {
+    if (std::find(order.begin(), order.end(), article.Number) == order.end()) {
+      order.push_back(article.Number);
+    }
+  }
+  return order;
+}
 
 EntryTarget TargetOf(const IssueEntry& entry, const IssueReport& report) {
   if (entry.Separator) return {What::Separator, 0};
@@ -174,16 +221,19 @@ std::string Describe(const EntryTarget& target) {
 std::string Slug(const std::string& utf8, size_t maxLength) {
   std::string slug;
   bool gap = false;
-  for (unsigned char c : utf8) {
-    bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-    if (!word) {
+  for (size_t at = 0; at < utf8.size();) {
+    std::optional<char32_t> c = NextUtf8(utf8, at);
+    if (!c) ++at;  // a byte that is not UTF-8 is a gap, as any other sign
+    std::string_view ascii = c ? AsciiOf(*c) : "";
+    if (ascii.empty()) {
       gap = !slug.empty();
       continue;
     }
-    if (slug.size() >= maxLength) break;
+    if (slug.size() + ascii.size() > maxLength) break;
     if (gap) slug += '-';
     gap = false;
-    slug += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char letter : ascii)
+      slug += char(letter >= 'A' && letter <= 'Z' ? letter - 'A' + 'a' : letter);
   }
   while (!slug.empty() && slug.back() == '-') slug.pop_back();
   return slug;
@@ -194,7 +244,12 @@ ExportedIssue ReadForExport(const fs::path& file, const CodePage& codePage) {
   issue.File = file;
   issue.Name = file.stem().string();
   issue.CodePageNumber = codePage.Number();
-  issue.Report = ReadIssue(FileBytes(file));
+  issue.Description = DescribeIssue(
+      ReadMagazineMeta(file.parent_path().empty() ? fs::path(".") : file.parent_path()), file);
+  std::vector<uint8_t> bytes = FileBytes(file);
+  issue.Report = ReadIssue(bytes);
+  issue.Packable = PackableContent(issue.Report, bytes);
+  bytes = {};
   ReaderSession session;
   session.Provide(file, ScratchName);
   session.Start();
@@ -202,6 +257,10 @@ ExportedIssue ReadForExport(const fs::path& file, const CodePage& codePage) {
   issue.Loaded = issue.LoadFault.empty();
   ReadArticles(issue, issue.Loaded ? &session : nullptr, codePage);
   TreeBuilder(issue, codePage).Build();
+  for (const IssueMenu& menu : issue.Report.Menus) {
+    std::vector<std::string>& texts = issue.EntryTexts.emplace_back();
+    for (const IssueEntry& entry : menu.Entries) texts.push_back(codePage.Utf8(entry.Text));
+  }
   for (const IssueFinding& finding : issue.Report.Findings) {
     bool error = finding.Severity == IssueFinding::Level::Error;
     issue.Problems.push_back(std::string(error ? "error" : "warning") + ": " + finding.Where +

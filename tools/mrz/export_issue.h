@@ -4,11 +4,14 @@
 // when the file is damaged.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/mrz/export_codepage.h"
 #include "tools/mrz/issue_reader.h"
+#include "tools/mrz/issue_writer.h"
+#include "tools/mrz/magazine_meta.h"
 
 namespace mrz {
 
@@ -62,7 +65,10 @@ struct ExportedIssue {
   std::vector<TreeNode> Tree;                  // menu 0
   std::vector<std::vector<TreeNode>> Orphans;  // the menus no entry leads to, by number
   std::vector<int> OrphanNumbers;
-  std::vector<std::string> Problems;  // "error: where: what" and "warning: ..."
+  std::vector<std::string> Problems;                 // "error: where: what" and "warning: ..."
+  std::vector<std::vector<std::string>> EntryTexts;  // UTF-8, by menu and entry
+  IssueDescription Description;          // from magazine.toml beside the issue, where there is one
+  std::optional<IssueContent> Packable;  // what packs the very file again, when the pack can
 
   bool Damaged() const { return !Loaded; }
 };
@@ -70,6 +76,11 @@ struct ExportedIssue {
 // Reads the issue with the reader's loader on the emulated PC and with the toolkit's reader for
 // the menus and the problems. Throws InputError only when the file cannot be read at all.
 ExportedIssue ReadForExport(const std::filesystem::path& file, const CodePage& codePage);
+
+// The articles in the order a reader meets them: as the menus first reach them, walking the
+// tree from menu 0 (each submenu where it is first listed), then the others by number. Every
+// format that puts the articles one after the other takes this order.
+std::vector<int> ReadingOrder(const ExportedIssue& issue);
 
 // A short ASCII name for a file: lower-case letters and digits joined by dashes.
 std::string Slug(const std::string& utf8, size_t maxLength = 40);

@@ -251,6 +251,13 @@ RenderCounts RenderIssue(const fs::path& issue, const RenderOptions& options,
   if (!options.Article && !options.Page) {
     for (int k = 0; k < magazine.MenuCount; ++k) renderer.Menu(k, counts);
   }
+  // Asked for a page no article has, the run wrote nothing: that is a mistake, as an article
+  // the issue does not have is.
+  if (options.Page && counts.Pages == 0) {
+    throw InputError(issue.string() + ": no article" +
+                     (options.Article ? " " + std::to_string(*options.Article) : "") +
+                     " has a page " + std::to_string(*options.Page));
+  }
   return counts;
 }
 

@@ -1,11 +1,10 @@
 // The plain-text and markdown forms of an extracted issue, with a manifest that packs it again.
-#include <toml++/toml.h>
-
 #include <sstream>
 
 #include "tools/mrz/article_text.h"
 #include "tools/mrz/export_formats.h"
 #include "tools/mrz/input_error.h"
+#include "tools/mrz/issue_manifest.h"
 #include "tools/mrz/output_file.h"
 
 namespace mrz {
@@ -24,7 +23,14 @@ std::string Markdown(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    bool special = std::string_view("\\`*_[]<>#|").find(c) != std::string_view::npos;
+    // Four leading blanks would make the paragraph a code block; a blank written as a
+    // character reference is kept and shown, but does not count as indentation.
+    if (i == 0 && c == ' ') {
+      out += "&#32;";
+      continue;
+    }
+    // "&amp;" in an article is text: escaped, the ampersand does not start a reference.
+    bool special = std::string_view("\\`*_[]<>#|&").find(c) != std::string_view::npos;
     bool leading = i == 0 && std::string_view("-+=~").find(c) != std::string_view::npos;
     if (special || leading) out += '\\';
     out += c;
@@ -37,14 +43,48 @@ std::string Markdown(const std::string& text) {
   return out;
 }
 
+// A YAML block ahead of the markdown index, as static site tools and pandoc read one; each value
+// a quoted string, so that nothing in it is taken for YAML's syntax.
+std::string FrontMatter(const IssueDescription& description) {
+  std::string block = "---\n";
+  auto field = [&](const char* name, const std::string& value) {
+    if (value.empty()) return;
+    std::string quoted;
+    for (char c : value) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      if (c == '\n') {
+        quoted += "\\n";
+        continue;
+      }
+      quoted += c;
+    }
+    block += std::string(name) + ": \"" + quoted + "\"\n";
+  };
+  field("title", description.Title);
+  field("date", description.Date);
+  field("lang", description.Language);
+  if (description.Magazine) {
+    field("magazine", description.Magazine->Title);
+    field("publisher", description.Magazine->Publisher);
+    field("rights", description.Magazine->Rights);
+    field("description", description.Magazine->Description);
+  }
+  return block + "---\n\n";
+}
+
+std::string Counted(size_t count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 class IndexWriter {
  public:
   IndexWriter(const ExportedIssue& issue, bool markdown) : issue_(issue), markdown_(markdown) {}
 
   std::string Write() {
     const IssueReport& report = issue_.Report;
-    std::string heading = issue_.Name + ": " + std::to_string(issue_.Articles.size()) +
-                          " articles, " + std::to_string(report.Menus.size()) + " menus";
+    if (markdown_) out_ << FrontMatter(issue_.Description);
+    std::string heading = issue_.Name + ": " + Counted(issue_.Articles.size(), "article") + ", " +
+                          Counted(report.Menus.size(), "menu");
     out_ << (markdown_ ? "# " + Markdown(heading) : heading) << "\n\n";
     if (issue_.Damaged()) {
       out_ << "The reader cannot open this file (" << issue_.LoadFault
@@ -140,59 +180,6 @@ void WriteArticleFile(const platform::WriteFolder& folder, const std::string& na
   written.push_back(folder.PathOf(name).string());
 }
 
-// An entry in the manifest's words where it has them, else raw, so that the pack writes the
-// same record back.
-toml::table ManifestEntry(const IssueEntry& entry, const IssueReport& report) {
-  toml::table item{{"text", Utf8FromCp437(entry.Text)}};
-  switch (TargetOf(entry, report).Kind) {
-    case What::Submenu:
-      item.insert("submenu", int64_t(entry.Argument));
-      return item;
-    case What::Article:
-      item.insert("article", int64_t(entry.Argument));
-      return item;
-    case What::Credits:
-      item.insert("credits", true);
-      return item;
-    case What::About:
-      item.insert("about", true);
-      return item;
-    default:
-      item.insert("kind", int64_t(entry.Kind));
-      item.insert("arg", int64_t(entry.Argument));
-      return item;
-  }
-}
-
-toml::table ManifestOf(const ExportedIssue& issue) {
-  const IssueReport& report = issue.Report;
-  toml::table manifest;
-  manifest.insert("left", int64_t(report.MenuLeft));
-  manifest.insert("top", int64_t(report.MenuTop));
-  manifest.insert("seed", int64_t(report.Seed));
-  toml::array articles;
-  for (const ExportArticle& article : issue.Articles) {
-    articles.push_back(
-        toml::table{{"title", Utf8FromCp437(report.Articles[size_t(article.Number)].Title)},
-                    {"file", article.FileStem + ".txt"}});
-  }
-  manifest.insert("article", std::move(articles));
-  toml::array menus;
-  for (const IssueMenu& menu : report.Menus) {
-    toml::array entries;
-    for (const IssueEntry& entry : menu.Entries) {
-      if (entry.Separator) {
-        entries.push_back(toml::table{{"separator", true}});
-        continue;
-      }
-      entries.push_back(ManifestEntry(entry, report));
-    }
-    menus.push_back(toml::table{{"entries", std::move(entries)}});
-  }
-  manifest.insert("menu", std::move(menus));
-  return manifest;
-}
-
 }  // namespace
 
 std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
@@ -205,12 +192,19 @@ std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
   }
   WriteText(dir, markdown ? "index.md" : "index.txt", IndexWriter(issue, markdown).Write(),
             written);
+  WriteText(dir, "index.json", IndexJson(issue, markdown ? ".md" : ".txt"), written);
   // The manifest's texts are code page 437, the font's, whatever the export was read in.
-  if (!markdown && issue.Report.HasTables && issue.CodePageNumber == 437) {
-    std::ostringstream manifest;
-    manifest << "# Packs the issue again: mrz pack issue.toml -o " << issue.Name << ".MRZ\n"
-             << toml::toml_formatter{ManifestOf(issue)} << "\n";
-    WriteText(dir, "issue.toml", manifest.str(), written);
+  if (!markdown && issue.Packable && issue.CodePageNumber == 437) {
+    std::vector<std::string> files;
+    for (const ExportArticle& article : issue.Articles) files.push_back(article.FileStem + ".txt");
+    WriteText(dir, "issue.toml",
+              "# Packs the issue again: mrz pack issue.toml -o " + issue.Name + ".MRZ\n" +
+                  ManifestText(*issue.Packable, issue.Report, files),
+              written);
+    if (issue.Packable->RawBody) {
+      const std::vector<uint8_t>& body = issue.Packable->RawBody->Bytes;
+      WriteText(dir, RawBodyFile, std::string(body.begin(), body.end()), written);
+    }
   }
   return written;
 }

@@ -28,10 +28,15 @@ void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
 // reader out) the ones a byte can hold.
 void CheckFits(const IssueContent& content, bool withinReaderLimits) {
   const size_t menus = withinReaderLimits ? size_t(app::MenuCapacity) : 255;
+  const size_t menuCount =
+      content.RawBody ? content.RawBody->MenuOffsets.size() : content.Menus.size();
   const size_t articles = withinReaderLimits ? size_t(app::ArticleCapacity) : 255;
   const size_t title = withinReaderLimits ? size_t(app::TitleCapacity) : 255;
   const size_t text = withinReaderLimits ? size_t(app::MaxEntryText) : 255;
-  if (content.Menus.size() > menus) {
+  if (content.RawBody && content.RawBody->ArticleOffsets.size() != content.Articles.size()) {
+    throw InputError("a body as it stands needs an offset for each article");
+  }
+  if (menuCount > menus) {
     throw InputError("an issue holds at most " + std::to_string(menus) + " menus");
   }
   if (content.Articles.size() > articles) {
@@ -97,25 +102,35 @@ BodyLayout LayOutBody(const IssueContent& content) {
 // holds in front of the titles, are filled in once it is.
 std::vector<uint8_t> IssueFileBytes(const IssueContent& content, bool withinReaderLimits) {
   CheckFits(content, withinReaderLimits);
-  // The signature, then zeros for the seven bytes the reader does not interpret.
+  // The signature, then the seven bytes the reader does not interpret.
   std::vector<uint8_t> out(app::SeedOffset, 0);
-  std::copy(app::IssueSignature.begin(), app::IssueSignature.end(), out.begin());
+  std::copy_n(content.Signature.begin(),
+              std::min(content.Signature.size(), size_t(app::SignatureLength)), out.begin());
+  std::copy(content.Spare.begin(), content.Spare.end(), out.begin() + app::SignatureLength);
   PutLittle(out, content.Seed, 4);
   PutLittle(out, content.MenuLeft, 2);
   PutLittle(out, content.MenuTop, 2);
-  PutLittle(out, uint32_t(content.Menus.size()), 1);
+  const BodyLayout* raw = content.RawBody ? &*content.RawBody : nullptr;
+  const size_t menuCount = raw ? raw->MenuOffsets.size() : content.Menus.size();
+  PutLittle(out, uint32_t(menuCount), 1);
   PutLittle(out, uint32_t(content.Articles.size()), 1);
   const size_t offsetTable = out.size();
-  out.resize(offsetTable + 4 * (content.Menus.size() + content.Articles.size()));
+  out.resize(offsetTable + 4 * (menuCount + content.Articles.size()));
   for (const ArticleItem& article : content.Articles) {
     out.push_back(uint8_t(article.Title.size()));
     Append(out, article.Title);
   }
   const size_t bodyStart = out.size();
-  out.reserve(bodyStart + BodySize(content));
   std::vector<uint32_t> offsets;
   std::vector<uint32_t> articleOffsets;
-  AppendBody(content, out, offsets, articleOffsets);
+  if (raw != nullptr) {
+    Append(out, raw->Bytes);
+    offsets = raw->MenuOffsets;
+    articleOffsets = raw->ArticleOffsets;
+  } else {
+    out.reserve(bodyStart + BodySize(content));
+    AppendBody(content, out, offsets, articleOffsets);
+  }
   offsets.insert(offsets.end(), articleOffsets.begin(), articleOffsets.end());
   for (size_t i = 0; i < offsets.size(); ++i) {
     for (size_t b = 0; b < 4; ++b) out[offsetTable + 4 * i + b] = uint8_t(offsets[i] >> (8 * b));

@@ -15,6 +15,7 @@
 #include "tools/mrz/input_file.h"
 #include "tools/mrz/menu_loops.h"
 #include "tools/mrz/toml_nesting.h"
+#include "tools/mrz/toml_values.h"
 
 namespace mrz {
 namespace {
@@ -27,17 +28,23 @@ struct Reference {
   std::string Context;
 };
 
-class ManifestReader {
+class ManifestReader : TomlValues {
  public:
   ManifestReader(const fs::path& manifest, const fs::path& output, bool allowOutside)
-      : manifest_(manifest), output_(output), allowOutside_(allowOutside) {}
+      : TomlValues(manifest), output_(output), allowOutside_(allowOutside) {}
 
   // A syntax error stops the reading at once; every other fault is kept and the reading goes
   // on past it, so that one run names them all.
   PackedManifest Read() {
     Parse();
     const std::string top = "the manifest";
-    RequireKeys(root_, {"issue", "seed", "left", "top", "close_text", "article", "menu"}, top);
+    RequireKeys(root_,
+                {"issue", "seed", "left", "top", "close_text", "article", "menu", "signature",
+                 "spare", "allow", "body", "menu_offsets", "article_offsets"},
+                top);
+    // What is allowed decides what else is a fault: it is read first, and stops at a fault.
+    ReadAllowed();
+    Attempt([&] { ReadHeaderBytes(); });
     Attempt([&] { ReadIssueNumber(); });
     Attempt([&] {
       result_.Content.Seed = root_.contains("seed")
@@ -52,6 +59,12 @@ class ManifestReader {
     Attempt([&] {
       if (root_.contains("close_text")) defaultCloseText_ = String(root_, "close_text", top);
     });
+    if (root_.contains("body")) {
+      Attempt([&] { ReadRawBody(); });
+      Attempt([&] { ReadArticles(); });
+      faults_.ThrowAny();
+      return std::move(result_);
+    }
     Attempt([&] { ReadArticles(); });
     Attempt([&] { ReadMenus(); });
     // A submenu entry that named no menu leaves its menu looking unreachable: not a fault.
@@ -73,11 +86,6 @@ class ManifestReader {
     return place;
   }
 
-  [[noreturn]] void Fail(const toml::node* at, const std::string& context,
-                         const std::string& what) const {
-    throw InputError(Place(at) + ": " + context + ": " + what);
-  }
-
   template <typename Part>
   bool Attempt(const Part& part) {
     return faults_.Attempt(part);
@@ -89,6 +97,18 @@ class ManifestReader {
     std::vector<std::string> messages = MessagesOf(error);
     for (size_t i = 0; i + 1 < messages.size(); ++i) faults_.Keep(place + messages[i]);
     throw InputError(place + messages.back());
+  }
+
+  // Every unknown key is a fault of its own.
+  void RequireKeys(const toml::table& table, std::initializer_list<std::string_view> known,
+                   const std::string& context) {
+    for (auto&& [key, value] : table) {
+      if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
+        const std::string name(key.str());
+        const toml::node* at = &value;
+        Attempt([&] { Fail(at, context, "unknown key \"" + name + "\""); });
+      }
+    }
   }
 
   static std::string Named(const std::string& what, size_t number, const std::string& id) {
@@ -110,66 +130,24 @@ class ManifestReader {
     }
   }
 
-  void RequireKeys(const toml::table& table, std::initializer_list<std::string_view> known,
-                   const std::string& context) {
-    for (auto&& [key, value] : table) {
-      if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
-        const std::string name(key.str());
-        const toml::node* at = &value;
-        Attempt([&] { Fail(at, context, "unknown key \"" + name + "\""); });
-      }
-    }
-  }
-
-  int64_t Integer(const toml::table& table, std::string_view key, int64_t min, int64_t max,
-                  const std::string& context) const {
-    const toml::node* node = table.get(key);
-    std::optional<int64_t> value = node ? node->value_exact<int64_t>() : std::nullopt;
-    if (!value || *value < min || *value > max) {
-      Fail(node ? node : &table, context,
-           std::string(key) + " must be a whole number from " + std::to_string(min) + " to " +
-               std::to_string(max));
-    }
-    return *value;
-  }
-
-  int64_t RequiredInteger(const toml::table& table, std::string_view key, int64_t min, int64_t max,
-                          const std::string& context) const {
-    if (!table.contains(key)) Fail(&table, context, "needs " + std::string(key));
-    return Integer(table, key, min, max, context);
-  }
-
-  std::string String(const toml::table& table, std::string_view key,
-                     const std::string& context) const {
-    const toml::node* node = table.get(key);
-    if (node == nullptr) Fail(&table, context, "needs " + std::string(key));
-    if (!node->is_string()) Fail(node, context, std::string(key) + " must be a string");
-    return std::string(node->as_string()->get());
-  }
-
-  bool IsTrue(const toml::table& table, std::string_view key, const std::string& context) const {
-    const toml::node* node = table.get(key);
-    if (node == nullptr) return false;
-    if (node->value_exact<bool>() != std::optional<bool>(true)) {
-      Fail(node, context, std::string(key) + " can only be true");
-    }
-    return true;
-  }
-
   // A text mapped to code page 437, with its length checked; `at` is where it stands.
   std::vector<uint8_t> Cp437Text(const toml::node* at, const std::string& text,
                                  std::string_view key, const std::string& context, size_t min,
                                  size_t max) {
     std::vector<uint8_t> bytes;
     try {
-      bytes = Cp437Line(text, std::string(key));
+      bytes = Cp437Line(text, std::string(key), Allows("null-bytes"));
     } catch (const InputError& error) {
       FailEach(error, Place(at) + ": " + context + ": ");
     }
+    const bool entryText = max == app::MaxEntryText;
+    if (entryText && Allows("long-entries")) max = 255;
     if (bytes.size() < min || bytes.size() > max) {
+      bool longEntry = entryText && bytes.size() > max && bytes.size() <= 255;
       Fail(at, context,
            std::string(key) + " has " + std::to_string(bytes.size()) + " characters; it may have " +
-               std::to_string(min) + " to " + std::to_string(max));
+               std::to_string(min) + " to " + std::to_string(max) +
+               (longEntry ? AllowHint("long-entries") : ""));
     }
     return bytes;
   }
@@ -177,21 +155,6 @@ class ManifestReader {
   std::vector<uint8_t> Text(const toml::table& table, std::string_view key,
                             const std::string& context, size_t min, size_t max) {
     return Cp437Text(table.get(key), String(table, key, context), key, context, min, max);
-  }
-
-  // The tables of an array of tables ([[name]] or name = [{...}, ...]).
-  std::vector<const toml::table*> Tables(const toml::table& table, std::string_view key,
-                                         const std::string& context) const {
-    std::vector<const toml::table*> tables;
-    const toml::node* node = table.get(key);
-    if (node == nullptr) return tables;
-    const toml::array* array = node->as_array();
-    if (array == nullptr) Fail(node, context, std::string(key) + " must be a list of tables");
-    for (const toml::node& item : *array) {
-      if (!item.is_table()) Fail(&item, context, std::string(key) + " must be a list of tables");
-      tables.push_back(item.as_table());
-    }
-    return tables;
   }
 
   // An optional id, unique among its kind.
@@ -228,6 +191,61 @@ class ManifestReader {
 
   // ---- the parts of the manifest ----
 
+  // What an issue may hold that a hand-written one should not: the author names each.
+  void ReadAllowed() {
+    static constexpr std::string_view Known[] = {"unreachable-menus", "long-entries", "long-menus",
+                                                 "null-bytes"};
+    const toml::node* node = root_.get("allow");
+    if (node == nullptr) return;
+    const toml::array* list = node->as_array();
+    if (list == nullptr) Fail(node, "the manifest", "allow must be a list of strings");
+    for (const toml::node& item : *list) {
+      std::optional<std::string> value = item.value_exact<std::string>();
+      if (!value || std::find(std::begin(Known), std::end(Known), *value) == std::end(Known)) {
+        Fail(&item, "the manifest",
+             "allow takes \"unreachable-menus\", \"long-entries\", \"long-menus\" and "
+             "\"null-bytes\"");
+      }
+      allowed_.push_back(*value);
+    }
+    result_.WithinReaderLimits = !Allows("long-entries");
+  }
+
+  bool Allows(std::string_view what) const {
+    return std::find(allowed_.begin(), allowed_.end(), what) != allowed_.end();
+  }
+
+  static std::string AllowHint(const std::string& what) {
+    return " (allow = [\"" + what + "\"] packs it anyway)";
+  }
+
+  // The signature's case and the seven bytes after it, which the reader does not look at.
+  void ReadHeaderBytes() {
+    IssueContent& content = result_.Content;
+    if (root_.contains("signature")) {
+      content.Signature = String(root_, "signature", "the manifest");
+      std::string upper = content.Signature;
+      for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+      if (upper != app::IssueSignature) {
+        Fail(root_.get("signature"), "the manifest",
+             "signature must be MARZIPLEX, in any mix of case");
+      }
+    }
+    const toml::node* node = root_.get("spare");
+    if (node == nullptr) return;
+    const toml::array* bytes = node->as_array();
+    if (bytes == nullptr || bytes->size() != content.Spare.size()) {
+      Fail(node, "the manifest", "spare must be a list of 7 bytes");
+    }
+    for (size_t i = 0; i < content.Spare.size(); ++i) {
+      std::optional<int64_t> value = bytes->get(i)->value_exact<int64_t>();
+      if (!value || *value < 0 || *value > 255) {
+        Fail(bytes->get(i), "the manifest", "spare must be a list of 7 bytes, 0 to 255 each");
+      }
+      content.Spare[i] = uint8_t(*value);
+    }
+  }
+
   void ReadIssueNumber() {
     std::optional<uint16_t> fromName = IssueNumberOfName(output_);
     if (root_.contains("issue")) {
@@ -253,28 +271,79 @@ class ManifestReader {
       std::string id;
       Attempt([&] { id = Id(table, articleIds_, i, context); });
       context = Named("article", i, id);
-      RequireKeys(table, {"id", "title", "file"}, context);
       ArticleItem article;
+      RequireKeys(table,
+                  raw_ ? std::initializer_list<std::string_view>{"id", "title"}
+                       : std::initializer_list<std::string_view>{"id", "title", "file", "exact",
+                                                                 "open_end"},
+                  context);
       Attempt(
           [&] { article.Title = Text(table, "title", context, 0, size_t(app::TitleCapacity)); });
-      Attempt([&] { article.Text = ReadArticleSource(table, context); });
+      if (!raw_) Attempt([&] { article.Text = ReadArticleSource(table, context); });
       result_.Content.Articles.push_back(std::move(article));
     }
   }
 
-  std::vector<uint8_t> ReadArticleSource(const toml::table& table, const std::string& context) {
-    std::string file = String(table, "file", context);
+  // A file the manifest names under key, read whole.
+  InputRead ReadSource(const toml::table& table, std::string_view key, const std::string& context,
+                       const char* what) {
+    std::string file = String(table, key, context);
     fs::path path = manifest_.parent_path() / file;
-    if (!allowOutside_) CheckInsideFolder(table.get("file"), context, file, path);
-    InputRead read = TryReadInputFile(path, IssueSizeLimit - sourceBytes_, "an article text");
+    if (!allowOutside_) CheckInsideFolder(table.get(key), context, file, path);
+    InputRead read = TryReadInputFile(path, IssueSizeLimit - sourceBytes_, what);
     if (!read.Opened) {
-      Fail(table.get("file"), context, "cannot read " + path.string() + ": " + read.Problem);
+      Fail(table.get(key), context, "cannot read " + path.string() + ": " + read.Problem);
     }
-    if (!read.Problem.empty())
-      Fail(table.get("file"), context, path.string() + ": " + read.Problem);
+    if (!read.Problem.empty()) Fail(table.get(key), context, path.string() + ": " + read.Problem);
     sourceBytes_ += read.Bytes.size();
+    return read;
+  }
+
+  // A body the pack's layout does not make (records that overlap or run into texts, texts out
+  // of order, bytes nothing points to) is given as it stands, unscrambled, with its offsets;
+  // the articles then give only their titles.
+  void ReadRawBody() {
+    raw_ = true;
+    result_.WithinReaderLimits = false;
+    BodyLayout body;
+    body.Bytes = ReadSource(root_, "body", "the manifest", "an issue body").Bytes;
+    body.MenuOffsets = Offsets("menu_offsets", app::MenuCapacity);
+    body.ArticleOffsets = Offsets("article_offsets", app::ArticleCapacity);
+    if (root_.contains("menu")) Fail(root_.get("menu"), "the manifest", "body holds the menus");
+    size_t titles = Tables(root_, "article", "the manifest").size();
+    if (titles != body.ArticleOffsets.size()) {
+      Fail(root_.get("article_offsets"), "the manifest",
+           "article_offsets needs one offset for each [[article]]");
+    }
+    result_.Content.RawBody = std::move(body);
+  }
+
+  std::vector<uint32_t> Offsets(std::string_view key, int capacity) const {
+    const toml::node* node = root_.get(key);
+    const toml::array* list = node != nullptr ? node->as_array() : nullptr;
+    if (list == nullptr || list->size() > size_t(capacity)) {
+      Fail(node != nullptr ? node : &root_, "the manifest",
+           "body needs " + std::string(key) + ", a list of at most " + std::to_string(capacity) +
+               " offsets");
+    }
+    std::vector<uint32_t> offsets;
+    for (const toml::node& item : *list) {
+      std::optional<int64_t> value = item.value_exact<int64_t>();
+      if (!value || *value < 0 || *value > 0xFFFFFFFF) {
+        Fail(&item, "the manifest", std::string(key) + " must be whole numbers from 0 to 2^32-1");
+      }
+      offsets.push_back(uint32_t(*value));
+    }
+    return offsets;
+  }
+
+  std::vector<uint8_t> ReadArticleSource(const toml::table& table, const std::string& context) {
+    InputRead read = ReadSource(table, "file", context, "an article text");
+    fs::path path = manifest_.parent_path() / String(table, "file", context);
     try {
-      return ArticleTextFromUtf8(std::move(read.Bytes), path.string());
+      TextReading reading{IsTrue(table, "exact", context), IsTrue(table, "open_end", context),
+                          Allows("null-bytes")};
+      return ArticleTextFromUtf8(std::move(read.Bytes), path.string(), reading);
     } catch (const InputError& error) {
       FailEach(error, manifest_.string() + ": " + context + ": ");
     }
@@ -342,10 +411,11 @@ class ManifestReader {
       if (!read && entries[e]->contains("submenu")) ++unresolved_;
     }
     if (!closed) items.push_back(ClosingEntry(table, context));
-    if (items.size() > size_t(app::MaxMenuEntries)) {
+    if (items.size() > size_t(app::MaxMenuEntries) && !Allows("long-menus")) {
       Fail(&table, context,
            "has " + std::to_string(items.size()) +
-               " entries counting separators and the closing entry; the reader shows at most 19");
+               " entries counting separators and the closing entry; the reader shows at most 19" +
+               AllowHint("long-menus"));
     }
     return items;
   }
@@ -418,6 +488,7 @@ class ManifestReader {
   }
 
   void CheckReachable() {
+    if (Allows("unreachable-menus")) return;
     std::vector<bool> reached(menuCount_, false);
     std::vector<size_t> pending = {0};
     reached[0] = true;
@@ -440,7 +511,8 @@ class ManifestReader {
       }
       Attempt([&] {
         Fail(menus->get(k), Named("menu", k, id),
-             "cannot be reached from menu 0 (no submenu entry leads to it)");
+             "cannot be reached from menu 0 (no submenu entry leads to it)" +
+                 AllowHint("unreachable-menus"));
       });
     }
   }
@@ -451,46 +523,26 @@ class ManifestReader {
     }
   }
 
-  fs::path manifest_;
   fs::path output_;
   bool allowOutside_ = false;
   uint64_t sourceBytes_ = 0;  // of the article texts read so far
   toml::table root_;
   PackedManifest result_;
   std::string defaultCloseText_ = DefaultCloseText;
+  std::vector<std::string> allowed_;
+  bool raw_ = false;  // the manifest gives the body as it stands
   std::map<std::string, size_t> articleIds_;
   std::map<std::string, size_t> menuIds_;
   size_t menuCount_ = 0;
+  size_t unresolved_ = 0;                      // submenu entries that could not be read
   std::vector<std::vector<size_t>> submenus_;  // menus each menu's submenu entries lead to
   FaultList faults_;
-  int unresolved_ = 0;  // submenu entries that were refused
 };
 
 }  // namespace
 
 PackedManifest ReadManifest(const fs::path& manifest, const fs::path& output, bool allowOutside) {
   return ManifestReader(manifest, output, allowOutside).Read();
-}
-
-std::optional<uint16_t> IssueNumberOfName(const fs::path& name) {
-  std::string file = name.filename().string();
-  if (file.size() != 12) return std::nullopt;
-  std::string upper = file;
-  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-  if (upper.compare(0, 5, "ISSUE") != 0 || upper.compare(8, 4, ".MRZ") != 0) return std::nullopt;
-  int number = 0;
-  for (size_t i = 5; i < 8; ++i) {
-    if (upper[i] < '0' || upper[i] > '9') return std::nullopt;
-    number = number * 10 + (upper[i] - '0');
-  }
-  if (number < 1) return std::nullopt;
-  return uint16_t(number);
-}
-
-uint32_t DefaultSeed(uint16_t issue) {
-  // The issue number spread over all 32 bits (Knuth's multiplicative hash), so that
-  // neighbouring issues get unrelated seeds.
-  return uint32_t(0x4D525A00u ^ uint32_t(issue * 2654435761u));
 }
 
 }  // namespace mrz

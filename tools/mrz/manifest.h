@@ -18,6 +18,7 @@ struct PackedManifest {
   std::optional<uint16_t>
       Issue;  // the issue number, when the manifest or the output name gives one
   std::vector<std::string> Notes;  // things worth telling the author that do not stop the pack
+  bool WithinReaderLimits = true;  // false when the manifest allows entry texts past 81
 };
 
 // Reads the manifest and the article sources it names (paths relative to the manifest's

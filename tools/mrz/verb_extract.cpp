@@ -31,6 +31,17 @@ std::optional<int> CodePageNumber(const std::string& text) {
   return std::stoi(text, nullptr, 10);
 }
 
+// The credits picture the reader shows from its menus, where the magazine has one.
+std::optional<mrz::TitlePicture> CreditsPictureFor(const fs::path& issue, mrz::IssueOutcome& out) {
+  fs::path pcx =
+      mrz::FindInFolder(issue.parent_path().empty() ? "." : issue.parent_path(), "credits.pcx");
+  if (pcx.empty()) return std::nullopt;
+  std::string error;
+  std::optional<mrz::TitlePicture> picture = mrz::LoadTitlePicture(pcx, error);
+  if (!picture) out.Notes.push_back(error + "; no credits picture");
+  return picture;
+}
+
 std::optional<mrz::TitlePicture> TitlePictureFor(const fs::path& issue, mrz::IssueOutcome& out) {
   fs::path pcx =
       mrz::FindInFolder(issue.parent_path().empty() ? "." : issue.parent_path(), "marziple.pcx");
@@ -49,6 +60,10 @@ mrz::IssueOutcome ExtractOne(const fs::path& file, const ExtractOptions& options
   mrz::IssueOutcome outcome;
   mrz::ExportedIssue issue = mrz::ReadForExport(file, codePage);
   outcome.Articles = int(issue.Articles.size());
+  if (issue.Description.Magazine) {
+    outcome.Title = issue.Description.Title;
+    outcome.Date = issue.Description.Date;
+  }
   outcome.Menus = int(issue.Report.Menus.size());
   platform::WriteFolder output = mrz::OpenOutputFolder(options.Batch.Output);
   switch (options.Format) {
@@ -58,10 +73,12 @@ mrz::IssueOutcome ExtractOne(const fs::path& file, const ExtractOptions& options
           mrz::WriteTextExport(issue, output, options.Format == mrz::ExtractFormat::Markdown);
       break;
     case mrz::ExtractFormat::Html:
-      outcome.Outputs = mrz::WriteHtmlExport(issue, TitlePictureFor(file, outcome), output);
+      outcome.Outputs = mrz::WriteHtmlExport(issue, TitlePictureFor(file, outcome), output,
+                                             CreditsPictureFor(file, outcome));
       break;
     case mrz::ExtractFormat::Epub:
-      outcome.Outputs = mrz::WriteEpubExport(issue, TitlePictureFor(file, outcome), output);
+      outcome.Outputs = mrz::WriteEpubExport(issue, TitlePictureFor(file, outcome), output,
+                                             CreditsPictureFor(file, outcome));
       break;
   }
   outcome.Files = int(outcome.Outputs.size());

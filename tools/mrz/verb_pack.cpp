@@ -38,7 +38,7 @@ int Pack(const PackOptions& options) {
       std::fprintf(stderr, "mrz pack: %s: note: %s\n", manifest.c_str(),
                    mrz::Printable(note).c_str());
     }
-    std::vector<uint8_t> bytes = mrz::IssueFileBytes(packed.Content);
+    std::vector<uint8_t> bytes = mrz::IssueFileBytes(packed.Content, packed.WithinReaderLimits);
     if (bytes.size() > mrz::IssueSizeLimit) {
       throw mrz::InputError(manifest + ": the issue would have " + std::to_string(bytes.size()) +
                             " bytes; the reader holds at most " +

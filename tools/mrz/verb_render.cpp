@@ -3,6 +3,8 @@
 
 #include "tools/mrz/export_batch.h"
 #include "tools/mrz/export_render.h"
+#include "tools/mrz/input_file.h"
+#include "tools/mrz/issue_reader.h"
 #include "tools/mrz/verb.h"
 
 namespace {
@@ -34,6 +36,14 @@ int Render(const RenderVerbOptions& options) {
     outcome.Files = counts.Files;
     outcome.Outputs = counts.Outputs;
     outcome.Notes = counts.Notes;
+    // The warnings extract gives for the issue, so that a run of either says what is odd in it.
+    for (const mrz::IssueFinding& finding :
+         mrz::ReadIssue(mrz::ReadInputFile(issue, mrz::IssueSizeLimit, "an issue datafile"))
+             .Findings) {
+      if (finding.Severity == mrz::IssueFinding::Level::Warning) {
+        outcome.Notes.push_back("warning: " + finding.Where + ": " + finding.What);
+      }
+    }
     return outcome;
   };
   return mrz::RunBatch("render", options.Batch, job);
