@@ -261,3 +261,50 @@ TEST(Extract, ADamagedIssueAmongGoodOnesFailsAloneAndWhatItHoldsIsStillWritten) 
 }
 
 }  // namespace
+
+namespace {
+
+// Codes 01h to 1Fh come out as the reader shows them with the font beside the issue: the demo's
+// font draws them as nothing, so they are blanks, unless the code page's pictures are asked
+// for; either way the manifest still packs the very same file.
+TEST(Extract, ControlCodesFollowTheFontsGlyphsAndTheManifestStillPacksTheFile) {
+  TempDir dir;
+  dir.WriteFile("a.txt", "A smile \xE2\x98\xBA and \xE2\x96\xBC here.\n");
+  dir.WriteFile("issue.toml",
+                "left = 24\ntop = 160\n[[article]]\ntitle = \"Faces\"\nfile = \"a.txt\"\n"
+                "[[menu]]\nentries = [ { text = \"Faces\", article = 0 } ]\n");
+  const std::string mrz = (BuildDir() / "tools/mrz/mrz").string();
+  const fs::path zine = dir.Path() / "zine";
+  fs::create_directory(zine);
+  fs::copy_file(BuildDir() / "demo" / "FONT.DAT", zine / "FONT.DAT");
+  ASSERT_EQ(RunCommand(mrz + " pack " + (dir.Path() / "issue.toml").string() + " -o " +
+                       (zine / "ISSUE001.MRZ").string())
+                .Status,
+            0);
+  const std::string packed = ReadText(zine / "ISSUE001.MRZ");
+  struct Case {
+    const char* option;
+    const char* text;
+  } cases[] = {
+      {"", "A smile   and   here.\n"},
+      {" --control-pictures", "A smile \xE2\x98\xBA and \xE2\x96\xBC here.\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir.Path() / (*c.option == 0 ? "blanks" : "pictures");
+    ASSERT_EQ(RunCommand(mrz + " extract " + (zine / "ISSUE001.MRZ").string() + " -o " +
+                         out.string() + c.option)
+                  .Status,
+              0)
+        << c.option;
+    EXPECT_EQ(ReadText(out / "ISSUE001" / "00-faces.txt"), c.text) << c.option;
+    const fs::path again = dir.Path() / "again.MRZ";
+    ASSERT_EQ(RunCommand(mrz + " pack " + (out / "ISSUE001" / "issue.toml").string() + " -o " +
+                         again.string())
+                  .Status,
+              0)
+        << c.option;
+    EXPECT_EQ(ReadText(again), packed) << c.option;
+  }
+}
+
+}  // namespace

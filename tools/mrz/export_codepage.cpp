@@ -32,6 +32,14 @@ bool IsControl(const std::string& utf8) {
 
 }  // namespace
 
+CodePage CodePage::WithBlankControls(const std::array<bool, 32>& blank) const {
+  CodePage page = *this;
+  for (size_t code = 1; code < blank.size(); ++code) {
+    if (blank[code] && code != 0x0D) page.table_[code] = " ";
+  }
+  return page;
+}
+
 std::optional<CodePage> CodePage::Open(int number, std::string& error) {
   // iconv names the EBCDIC pages with three digits (CP037), the others without padding.
   std::string name = "CP" + std::to_string(number);

@@ -20,6 +20,10 @@ class CodePage {
 
   int Number() const { return number_; }
   const std::string& Utf8(uint8_t code) const { return table_[code]; }
+
+  // The same code page with the codes 01h to 1Fh marked in BLANK shown as a space, as the
+  // reader's font shows a glyph it draws as nothing; the paragraph end (0Dh) is left alone.
+  CodePage WithBlankControls(const std::array<bool, 32>& blank) const;
   std::string Utf8(std::span<const uint8_t> text) const;
 
  private:

@@ -156,6 +156,11 @@ std::optional<IssueContent> PackableContent(const IssueReport& report,
                                             std::span<const uint8_t> file) {
   if (!report.Loadable) return std::nullopt;
   if (std::optional<IssueContent> laidOut = LaidOutContent(report, file)) return laidOut;
+  return RawContent(report, file);
+}
+
+std::optional<IssueContent> RawContent(const IssueReport& report, std::span<const uint8_t> file) {
+  if (!report.Loadable) return std::nullopt;
   IssueContent content;
   content.Signature.assign(report.Signature.begin(), report.Signature.end());
   content.Spare = report.Spare;

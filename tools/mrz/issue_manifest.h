@@ -19,6 +19,10 @@ inline constexpr const char* RawBodyFile = "body.bin";
 std::optional<IssueContent> PackableContent(const IssueReport& report,
                                             std::span<const uint8_t> file);
 
+// The content with the body as it stands, whatever its layout; for an export whose article
+// texts do not hold every byte (codes shown as blanks), so that the manifest still packs the file.
+std::optional<IssueContent> RawContent(const IssueReport& report, std::span<const uint8_t> file);
+
 // The manifest for the content, naming articleFiles[i] for article i. Whatever a hand-written
 // manifest should not hold (menus nothing leads to, long entry texts, byte 0) is allowed by
 // name; texts the plain reading would change are read exactly. With a body as it stands, the

@@ -1,4 +1,7 @@
 // mrz extract: an issue's articles and menu tree as text, markdown, an HTML page or an EPUB book.
+#include <algorithm>
+#include <array>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -7,6 +10,8 @@
 #include "tools/mrz/export_formats.h"
 #include "tools/mrz/export_picture.h"
 #include "tools/mrz/input_error.h"
+#include "tools/mrz/input_file.h"
+#include "tools/mrz/issue_manifest.h"
 #include "tools/mrz/output_file.h"
 #include "tools/mrz/safe_text.h"
 #include "tools/mrz/verb.h"
@@ -20,6 +25,7 @@ struct ExtractOptions {
   std::string FormatName = "text";
   mrz::ExtractFormat Format = mrz::ExtractFormat::Text;
   std::string CodePage = "437";
+  bool ControlPictures = false;
 };
 
 // A code page number is decimal, leading zeros and all: "037" is EBCDIC 37, not octal 31.
@@ -55,10 +61,39 @@ std::optional<mrz::TitlePicture> TitlePictureFor(const fs::path& issue, mrz::Iss
   return picture;
 }
 
+// The codes 01h to 1Fh that the font beside the issue draws as nothing (no advance): the reader
+// shows them as blanks. None without a font that can be read.
+std::array<bool, 32> BlankControlsOf(const fs::path& issue) {
+  std::array<bool, 32> blank{};
+  fs::path font =
+      mrz::FindInFolder(issue.parent_path().empty() ? "." : issue.parent_path(), "FONT.DAT");
+  if (font.empty() || !mrz::NotRegularFile(font, "a font").empty()) return blank;
+  std::ifstream in(font, std::ios::binary);
+  std::array<uint8_t, size_t(32) * 8> table{};  // the glyph table's first 32 entries
+  if (!in.read(reinterpret_cast<char*>(table.data()), std::streamsize(table.size()))) return blank;
+  for (size_t code = 1; code < blank.size(); ++code) {
+    blank[code] = (table[code * 8 + 4] | table[code * 8 + 5]) == 0;  // the glyph's advance
+  }
+  return blank;
+}
+
+// Whether the issue's body holds a code shown as a blank: its article texts then no longer hold
+// every byte, and the manifest gives the body as it stands.
+bool HoldsBlankedCode(const mrz::IssueReport& report, const std::array<bool, 32>& blank) {
+  return std::any_of(report.Body.begin(), report.Body.end(),
+                     [&](uint8_t c) { return c > 0 && c < blank.size() && c != 0x0D && blank[c]; });
+}
+
 mrz::IssueOutcome ExtractOne(const fs::path& file, const ExtractOptions& options,
-                             const mrz::CodePage& codePage) {
+                             const mrz::CodePage& pictures) {
   mrz::IssueOutcome outcome;
-  mrz::ExportedIssue issue = mrz::ReadForExport(file, codePage);
+  const std::array<bool, 32> blank =
+      options.ControlPictures ? std::array<bool, 32>{} : BlankControlsOf(file);
+  mrz::ExportedIssue issue = mrz::ReadForExport(file, pictures.WithBlankControls(blank));
+  if (issue.Packable && !issue.Packable->RawBody && HoldsBlankedCode(issue.Report, blank)) {
+    issue.Packable = mrz::RawContent(
+        issue.Report, mrz::ReadInputFile(file, mrz::IssueSizeLimit, "an issue datafile"));
+  }
   outcome.Articles = int(issue.Articles.size());
   if (issue.Description.Magazine) {
     outcome.Title = issue.Description.Title;
@@ -129,6 +164,10 @@ void Setup(CLI::App& root, int& status) {
       ->check(CLI::IsMember({"text", "markdown", "html", "epub"}));
   verb->add_option("--codepage", options->CodePage,
                    "The code page the texts are read in (default 437, the reader's font)");
+  verb->add_flag("--control-pictures", options->ControlPictures,
+                 "Show the codes 01h to 1Fh as the code page's pictures (☺ ► ◄ ...) even where "
+                 "the font beside the issue draws them as nothing (by default they are blanks, "
+                 "as the reader shows them)");
   verb->callback([options, &status] {
     const std::map<std::string, mrz::ExtractFormat> formats = {
         {"text", mrz::ExtractFormat::Text},
