@@ -308,3 +308,23 @@ TEST(Extract, ControlCodesFollowTheFontsGlyphsAndTheManifestStillPacksTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Extract, MarkdownShowsTheTitleAndCreditsPicturesBesideItsIndex) {
+  TempDir dir;
+  const std::string mrz = (BuildDir() / "tools/mrz/mrz").string();
+  const fs::path out = dir.Path() / "out";
+  ASSERT_EQ(RunCommand(mrz + " extract " + (BuildDir() / "demo" / "ISSUE001.MRZ").string() +
+                       " -o " + out.string() + " --format markdown")
+                .Status,
+            0);
+  const std::string index = ReadText(out / "ISSUE001" / "index.md");
+  EXPECT_TRUE(Contains(index, "![The magazine's title picture](title.png)")) << index;
+  EXPECT_TRUE(Contains(index, "## Credits\n\n![The credits picture](credits.png)")) << index;
+  for (const char* picture : {"title.png", "credits.png"}) {
+    EXPECT_EQ(ReadText(out / "ISSUE001" / picture).substr(1, 3), "PNG") << picture;
+  }
+}
+
+}  // namespace

@@ -26,8 +26,15 @@ struct TitlePicture {
 // text: FOLDER/NAME/index.txt and index.json, one NN-title.txt per article (paragraphs separated by
 // blank lines, as `mrz pack` takes them) and issue.toml, a manifest that packs the issue again.
 // markdown: the same with index.md and NN-title.md.
+// The magazine's pictures, for the forms that can show them.
+struct ExportPictures {
+  std::optional<TitlePicture> Title;
+  std::optional<TitlePicture> Credits;
+};
+// markdown with pictures: title.png and credits.png beside index.md, shown in it.
 std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
-                                         const platform::WriteFolder& folder, bool markdown);
+                                         const platform::WriteFolder& folder, bool markdown,
+                                         const ExportPictures& pictures = {});
 // FOLDER/NAME.html: one page with the tree, the articles, the title picture and the credits
 // picture in it.
 std::vector<std::string> WriteHtmlExport(const ExportedIssue& issue,

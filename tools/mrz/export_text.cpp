@@ -78,7 +78,8 @@ std::string Counted(size_t count, const char* thing) {
 
 class IndexWriter {
  public:
-  IndexWriter(const ExportedIssue& issue, bool markdown) : issue_(issue), markdown_(markdown) {}
+  IndexWriter(const ExportedIssue& issue, bool markdown, const ExportPictures& pictures = {})
+      : issue_(issue), markdown_(markdown), pictures_(pictures) {}
 
   std::string Write() {
     const IssueReport& report = issue_.Report;
@@ -86,6 +87,7 @@ class IndexWriter {
     std::string heading = issue_.Name + ": " + Counted(issue_.Articles.size(), "article") + ", " +
                           Counted(report.Menus.size(), "menu");
     out_ << (markdown_ ? "# " + Markdown(heading) : heading) << "\n\n";
+    if (markdown_ && pictures_.Title) out_ << "![The magazine's title picture](title.png)\n\n";
     if (issue_.Damaged()) {
       out_ << "The reader cannot open this file (" << issue_.LoadFault
            << "); what could be read of it is listed here.\n\n";
@@ -107,6 +109,10 @@ class IndexWriter {
                         : " (" + article.FileStem + ".txt)";
       if (!article.Reachable) line += ", not reachable from the menus";
       Item(line, 0);
+    }
+    if (markdown_ && pictures_.Credits) {
+      Section("Credits");
+      out_ << "![The credits picture](credits.png)\n";
     }
     if (!issue_.Problems.empty()) Section("Problems");
     for (const std::string& problem : issue_.Problems) Item(Plain(problem), 0);
@@ -152,6 +158,7 @@ class IndexWriter {
 
   const ExportedIssue& issue_;
   bool markdown_;
+  const ExportPictures& pictures_;
   int sections_ = 0;
   std::ostringstream out_;
 };
@@ -183,14 +190,22 @@ void WriteArticleFile(const platform::WriteFolder& folder, const std::string& na
 }  // namespace
 
 std::vector<std::string> WriteTextExport(const ExportedIssue& issue,
-                                         const platform::WriteFolder& folder, bool markdown) {
+                                         const platform::WriteFolder& folder, bool markdown,
+                                         const ExportPictures& pictures) {
   platform::WriteFolder dir = OpenOutputBelow(folder, issue.Name);
   std::vector<std::string> written;
+  // Markdown shows the pictures beside the text; plain text has no way to.
+  const ExportPictures shown = markdown ? pictures : ExportPictures{};
+  for (const auto& [name, picture] :
+       {std::pair{"title.png", &shown.Title}, std::pair{"credits.png", &shown.Credits}}) {
+    if (!*picture) continue;
+    WriteText(dir, name, std::string((*picture)->Png.begin(), (*picture)->Png.end()), written);
+  }
   for (const ExportArticle& article : issue.Articles) {
     WriteArticleFile(dir, article.FileStem + (markdown ? ".md" : ".txt"), article, markdown,
                      written);
   }
-  WriteText(dir, markdown ? "index.md" : "index.txt", IndexWriter(issue, markdown).Write(),
+  WriteText(dir, markdown ? "index.md" : "index.txt", IndexWriter(issue, markdown, shown).Write(),
             written);
   WriteText(dir, "index.json", IndexJson(issue, markdown ? ".md" : ".txt"), written);
   // The manifest's texts are code page 437, the font's, whatever the export was read in.

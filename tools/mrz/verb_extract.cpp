@@ -104,8 +104,11 @@ mrz::IssueOutcome ExtractOne(const fs::path& file, const ExtractOptions& options
   switch (options.Format) {
     case mrz::ExtractFormat::Text:
     case mrz::ExtractFormat::Markdown:
-      outcome.Outputs =
-          mrz::WriteTextExport(issue, output, options.Format == mrz::ExtractFormat::Markdown);
+      outcome.Outputs = options.Format == mrz::ExtractFormat::Markdown
+                            ? mrz::WriteTextExport(issue, output, true,
+                                                   {TitlePictureFor(file, outcome),
+                                                    CreditsPictureFor(file, outcome)})
+                            : mrz::WriteTextExport(issue, output, false);
       break;
     case mrz::ExtractFormat::Html:
       outcome.Outputs = mrz::WriteHtmlExport(issue, TitlePictureFor(file, outcome), output,
