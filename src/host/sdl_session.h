@@ -48,8 +48,19 @@ class SdlHost::Session {
   bool Failed() const { return failed_; }
   bool QuitRequested() const { return quitRequested_; }
   void ShowEndingTextScreen();
+  void Reattach(platform::Machine& machine, std::vector<TypedKey> replay);
+  const std::vector<TypedKey>& TypedKeys() const { return typed_; }
+  size_t KeysBeforeGraphics() const { return keysBeforeGraphics_; }
+  void WakeForReload() const;
+  bool ReloadRequested() const { return reloadRequested_; }
+  bool ClosedAtEnd() const { return closedAtEnd_; }
 
  private:
+  bool ReplayNextKey();
+  void RequestReload();
+  bool HidesBlankText(const platform::FrameView& frame) const;
+  void NoteVideoMode(const platform::FrameView& frame);
+  void TraceReopened();
   void ChoosePresentationPath();
   void OpenWindow(const platform::FrameView& frame);
   void CloseWindow();
@@ -83,7 +94,7 @@ class SdlHost::Session {
   void TraceKeyShown();
   bool WaitForDismissal();
 
-  platform::Machine& machine_;
+  platform::Machine* machine_;
   WindowOptions options_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point lastPump_ = Clock::now();
@@ -119,6 +130,18 @@ class SdlHost::Session {
   std::optional<Clock::time_point> keyArrived_;  // the last key, until a frame has shown it
   std::optional<Clock::time_point> presentedSinceKey_;
   timespec presentedWallClock_{};
+  // Watching: the keys typed, the ones still to replay into a reopened reader, and the user
+  // event a watcher pushes to wake the event wait.
+  std::vector<TypedKey> typed_;
+  std::vector<TypedKey> replay_;
+  size_t replayed_ = 0;
+  size_t keysBeforeGraphics_ = 0;
+  bool sawGraphics_ = false;
+  bool reopening_ = false;  // from a reload until the reopened reader shows a graphics mode
+  bool reportReopened_ = false;
+  bool reloadRequested_ = false;
+  bool closedAtEnd_ = false;
+  Uint32 reloadEvent_ = 0;
 };
 
 }  // namespace host
