@@ -158,18 +158,6 @@ bool Pack(Preview& preview, const Scratch& scratch, std::string& messages) {
   return true;
 }
 
-void CopyFurniture(const Preview& preview, const Scratch& scratch) {
-  for (const fs::path& file : preview.Issue.Furniture) {
-    std::optional<std::vector<uint8_t>> bytes = ReadFurniture(file);
-    std::string error;
-    if (!bytes) {
-      Report("cannot read " + file.string());
-    } else if (!scratch.Folder().WriteFile(UpperName(file), *bytes, error)) {
-      Report(error);
-    }
-  }
-}
-
 std::unique_ptr<platform::Machine> MachineOn(const ReaderOptions& options, const Scratch& scratch) {
   platform::MachineConfig config;
   config.Directory = scratch.Folder().Path();
@@ -234,7 +222,7 @@ int WatchInWindow(Preview& preview, const Scratch& scratch, const ReaderOptions&
       Report(error);
       return 1;
     }
-    CopyFurniture(preview, scratch);
+    if (!CopyMagazineFiles(preview.Issue.Furniture, scratch.Folder(), error)) Report(error);
     machine = MachineOn(options, scratch);
     host->Reattach(*machine, std::move(replay));
     int status = RunOnce(*host, *machine);
@@ -248,6 +236,24 @@ int WatchInWindow(Preview& preview, const Scratch& scratch, const ReaderOptions&
 }
 
 }  // namespace
+
+bool CopyMagazineFiles(const std::vector<fs::path>& files, const platform::WriteFolder& folder,
+                       std::string& error) {
+  bool copied = true;
+  for (const fs::path& file : files) {
+    std::optional<std::vector<uint8_t>> bytes = ReadFurniture(file);
+    std::string failure;
+    if (!bytes) {
+      failure = "cannot read " + file.string();
+    } else if (!folder.WriteFile(UpperName(file), *bytes, failure)) {
+      failure = failure.empty() ? "cannot write " + UpperName(file) : failure;
+    }
+    if (failure.empty()) continue;
+    error += (error.empty() ? "" : "\n") + failure;
+    copied = false;
+  }
+  return copied;
+}
 
 int RunWatching(const ReaderOptions& options) {
   Preview preview;

@@ -5,9 +5,20 @@
 // the issue is packed again and the reader reopened at the same screen by replaying the keys
 // typed so far. A pack that fails shows its messages on the text screen and the terminal and
 // leaves the last good issue in place.
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "host/reader.h"
+#include "platform/file_writer.h"
 
 namespace host {
+
+// The font and pictures copied into the preview's magazine FOLDER under the names the reader
+// looks for (upper case), through the one writer; each is read only as a regular file of
+// bounded size. False with every failure in ERROR.
+bool CopyMagazineFiles(const std::vector<std::filesystem::path>& files,
+                       const platform::WriteFolder& folder, std::string& error);
 
 int RunWatching(const ReaderOptions& options);
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The author's live preview in the SDL window on a private Xvfb: `marziplex --watch MANIFEST`
-# opens the packed issue; after the article text is saved (renamed over, as editors save) the
+# The author's live preview in the SDL window on a private Xvfb: `mrz preview MANIFEST` (the
+# reader's `--watch MANIFEST`) opens the packed issue; after the article text is saved (renamed over, as editors save) the
 # reopened reader shows the same article with the new text, exactly as a fresh headless run of
 # the edited issue pictures it; a manifest saved broken puts the pack's message on the text
 # screen and the terminal, and saving it mended brings the article back; the close button ends
@@ -87,8 +87,10 @@ cp "$work/edited.txt" "$work/expected/draft.txt"
 "$reader_bin" -C "$work/expected" --headless --keys "Enter Enter Enter shot:$work/want.png" \
   >/dev/null 2>&1 || fail "the headless picture of the edited issue"
 
-TMPDIR="$work/tmp" MARZIPLEX_TRACE_PRESENTS=1 "$reader_bin" --watch "$work/mag/issue.toml" \
-  --shots "$work/shots" </dev/null >"$work/stdout" 2>"$work/stderr" &
+# Through the toolkit's verb, which hands over to the reader's --watch.
+cd "$work/shots" || fail "no shots folder"
+TMPDIR="$work/tmp" MARZIPLEX_TRACE_PRESENTS=1 "$mrz_bin" preview "$work/mag/issue.toml" \
+  </dev/null >"$work/stdout" 2>"$work/stderr" &
 reader_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Marziplex$' 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "no window titled Marziplex appeared"
