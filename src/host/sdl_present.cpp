@@ -68,6 +68,13 @@ void SdlHost::Session::TraceReopened() {
   }
 }
 
+void SdlHost::Session::TraceChangeSeen() {
+  if (tracePresents_) {
+    std::fprintf(stderr, "marziplex: watch: change seen at %s\n",
+                 WallClockText(WallClockNow()).c_str());
+  }
+}
+
 // The program waits again: the last frame presented since the key is the one that shows it. A
 // key that changed nothing is never reported; the next key takes its place.
 void SdlHost::Session::TraceKeyShown() {

@@ -61,6 +61,7 @@ class SdlHost::Session {
   bool HidesBlankText(const platform::FrameView& frame) const;
   void NoteVideoMode(const platform::FrameView& frame);
   void TraceReopened();
+  void TraceChangeSeen();
   void ChoosePresentationPath();
   void OpenWindow(const platform::FrameView& frame);
   void CloseWindow();

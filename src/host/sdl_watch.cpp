@@ -36,7 +36,7 @@ void SdlHost::Session::WakeForReload() const {
 
 void SdlHost::Session::RequestReload() {
   SDL_FlushEvent(reloadEvent_);  // a save often comes as several events: one reload for all
-  if (tracePresents_) std::fprintf(stderr, "marziplex: watch: change seen\n");
+  TraceChangeSeen();
   reloadRequested_ = true;
   reopening_ = true;
   if (quitRequested_) return;
