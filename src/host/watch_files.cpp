@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace host {
 namespace fs = std::filesystem;
@@ -47,6 +48,17 @@ std::vector<fs::path> FindFurniture(const fs::path& manifest) {
   return found;
 }
 
+// The parser's message shows on the terminal: a control character it quotes from the file
+// must not reach the terminal as one.
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 }  // namespace
 
 bool ReadWatchedIssue(const fs::path& manifest, WatchedIssue& issue, std::string& error) {
@@ -54,7 +66,7 @@ bool ReadWatchedIssue(const fs::path& manifest, WatchedIssue& issue, std::string
   try {
     root = toml::parse_file(manifest.string());
   } catch (const toml::parse_error& failure) {
-    error = manifest.string() + ": " + std::string(failure.description());
+    error = Shown(manifest.string() + ": " + std::string(failure.description()));
     return false;
   }
   issue = WatchedIssue{};
