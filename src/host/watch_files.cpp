@@ -89,6 +89,7 @@ FileWatcher::~FileWatcher() { Stop(); }
 bool FileWatcher::Start(const std::vector<fs::path>& files, std::function<void()> changed,
                         std::string& error) {
   Stop();
+  error.clear();
   inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (inotify_ < 0 || stopEvent_ < 0) {
@@ -101,16 +102,17 @@ bool FileWatcher::Start(const std::vector<fs::path>& files, std::function<void()
   for (const fs::path& file : files) {
     fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     int descriptor = inotify_add_watch(inotify_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-    if (descriptor < 0) {
-      error = "cannot watch " + folder.string() + ": " + std::strerror(errno);
-      Stop();
-      return false;
+    if (descriptor >= 0) {
+      watches_.push_back(Watch{descriptor, file.filename().string()});
+    } else {
+      error += (error.empty() ? "cannot watch " : ", ") + folder.string() + " (" +
+               std::strerror(errno) + ")";
     }
-    watches_.push_back(Watch{descriptor, file.filename().string()});
   }
+  // What can be watched is: a folder named by a manifest that is being mended may come later.
   changed_ = std::move(changed);
-  thread_ = std::thread([this] { Run(); });
-  return true;
+  if (!watches_.empty()) thread_ = std::thread([this] { Run(); });
+  return error.empty();
 }
 
 void FileWatcher::Stop() {

@@ -25,7 +25,8 @@ bool ReadWatchedIssue(const std::filesystem::path& manifest, WatchedIssue& issue
                       std::string& error);
 
 // Calls CHANGED from a thread of its own whenever one of the files is written and closed,
-// or replaced by a rename (as editors save), until it is stopped.
+// or replaced by a rename (as editors save), until it is stopped. False, with the folders it
+// cannot watch in ERROR, when some cannot be: the others are watched still.
 class FileWatcher {
  public:
   FileWatcher() = default;

@@ -217,11 +217,10 @@ int WatchInWindow(Preview& preview, const Scratch& scratch, const ReaderOptions&
     std::string error;
     std::vector<fs::path> watched = preview.Issue.Files;
     watched.insert(watched.end(), preview.Issue.Furniture.begin(), preview.Issue.Furniture.end());
+    // A folder that cannot be watched is reported; the preview goes on with the others.
     if (!watcher.Start(
-            watched, [&host] { host->WakeForReload(); }, error)) {
+            watched, [&host] { host->WakeForReload(); }, error))
       Report(error);
-      return 1;
-    }
     if (!CopyMagazineFiles(preview.Issue.Furniture, scratch.Folder(), error)) Report(error);
     machine = MachineOn(options, scratch);
     host->Reattach(*machine, std::move(replay));
