@@ -37,12 +37,13 @@ std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& 
   return std::nullopt;
 }
 
-std::vector<fs::path> FindFurniture(const fs::path& manifest) {
+std::vector<fs::path> FindFurniture(const fs::path& manifest, const fs::path& fallback) {
   fs::path folder = manifest.parent_path().empty() ? fs::path(".") : manifest.parent_path();
   std::vector<fs::path> found;
   for (const char* name : FurnitureNames) {
     std::optional<fs::path> file = FindInFolder(folder, name);
     if (!file) file = FindInFolder(folder / "..", name);
+    if (!file && !fallback.empty()) file = FindInFolder(fallback, name);
     if (file) found.push_back(file->lexically_normal());
   }
   return found;
@@ -61,7 +62,8 @@ std::string Shown(std::string_view text) {
 
 }  // namespace
 
-bool ReadWatchedIssue(const fs::path& manifest, WatchedIssue& issue, std::string& error) {
+bool ReadWatchedIssue(const fs::path& manifest, const fs::path& fallback, WatchedIssue& issue,
+                      std::string& error) {
   toml::table root;
   try {
     root = toml::parse_file(manifest.string());
@@ -80,7 +82,7 @@ bool ReadWatchedIssue(const fs::path& manifest, WatchedIssue& issue, std::string
       if (file) issue.Files.push_back((manifest.parent_path() / *file).lexically_normal());
     }
   }
-  issue.Furniture = FindFurniture(manifest);
+  issue.Furniture = FindFurniture(manifest, fallback);
   return true;
 }
 

@@ -18,11 +18,12 @@ struct WatchedIssue {
   std::vector<std::filesystem::path> Furniture;  // FONT.DAT and the pictures found beside it
 };
 
-// The manifest's issue number and files, and the furniture in its folder or the folder above
-// (where a magazine keeps its issues' folders); false, with the reason in ERROR, when the
-// manifest cannot be read as TOML. The files are only named here: the pack checks them.
-bool ReadWatchedIssue(const std::filesystem::path& manifest, WatchedIssue& issue,
-                      std::string& error);
+// The manifest's issue number and files, and the furniture in its folder, the folder above
+// (where a magazine keeps its issues' folders) or else FALLBACK (the demo magazine's, so that
+// texts alone show in the demo's dress); false, with the reason in ERROR, when the manifest
+// cannot be read as TOML. The files are only named here: the pack checks them.
+bool ReadWatchedIssue(const std::filesystem::path& manifest, const std::filesystem::path& fallback,
+                      WatchedIssue& issue, std::string& error);
 
 // Calls CHANGED from a thread of its own whenever one of the files is written and closed,
 // or replaced by a rename (as editors save), until it is stopped. False, with the folders it

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "host/demo_folder.h"
 #include "host/program.h"
 #include "host/sdl_host.h"
 #include "host/shots_folder.h"
@@ -133,6 +134,7 @@ class Scratch {
 struct Preview {
   fs::path Manifest;
   fs::path Toolkit;
+  fs::path Fallback;  // the demo magazine, for the font and pictures the author has not made
   WatchedIssue Issue;
   int PackedNumber = 0;  // the number of the issue in the scratch folder; 0: none yet
 };
@@ -140,7 +142,7 @@ struct Preview {
 // Packs the manifest into the scratch folder; false with the pack's messages in MESSAGES.
 bool Pack(Preview& preview, const Scratch& scratch, std::string& messages) {
   std::string error;
-  if (!ReadWatchedIssue(preview.Manifest, preview.Issue, error)) {
+  if (!ReadWatchedIssue(preview.Manifest, preview.Fallback, preview.Issue, error)) {
     messages = error + "\n";
     return false;
   }
@@ -263,6 +265,9 @@ int RunWatching(const ReaderOptions& options) {
     return Unavailable;
   }
   preview.Toolkit = *toolkit;
+  std::error_code failure;
+  fs::path self = fs::read_symlink("/proc/self/exe", failure);
+  if (!failure) preview.Fallback = FindInstalledDemo(self).value_or(fs::path());
   Scratch scratch;
   std::string error;
   if (!scratch.Make(error)) {

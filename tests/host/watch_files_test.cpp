@@ -16,11 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
-TEST(WatchedIssue, TheManifestsTextsAndTheFurnitureBesideItOrAboveIt) {
+TEST(WatchedIssue, TheManifestsTextsAndTheFurnitureBesideItAboveItOrInTheFallback) {
   TempDir dir;
   fs::create_directory(dir.Path() / "draft");
+  fs::create_directory(dir.Path() / "demo");
   dir.WriteFile("Font.Dat", "the magazine's font");
-  dir.WriteFile("CREDITS.PCX", "credits");
+  dir.WriteFile("demo/FONT.DAT", "the demo's font, not taken");
+  dir.WriteFile("demo/CREDITS.PCX", "the demo's credits");
   dir.WriteFile("draft/marziple.pcx", "the title, beside the manifest");
   dir.WriteFile("draft/MARZIPLE.PCX.bak", "an editor's leftover");
   fs::create_directory_symlink(dir.Path(), dir.Path() / "draft/FONT.DAT");  // not a file
@@ -31,13 +33,15 @@ TEST(WatchedIssue, TheManifestsTextsAndTheFurnitureBesideItOrAboveIt) {
                 "[[menu]]\nentries = [ { text = \"A\", article = 0 } ]\n");
   host::WatchedIssue issue;
   std::string error;
-  ASSERT_TRUE(host::ReadWatchedIssue(dir.Path() / "draft/issue.toml", issue, error)) << error;
+  ASSERT_TRUE(
+      host::ReadWatchedIssue(dir.Path() / "draft/issue.toml", dir.Path() / "demo", issue, error))
+      << error;
   EXPECT_EQ(issue.Number, 7);
   fs::path draft = dir.Path() / "draft";
   EXPECT_EQ(issue.Files,
             (std::vector<fs::path>{draft / "issue.toml", draft / "a.txt", draft / "b.txt"}));
   EXPECT_EQ(issue.Furniture, (std::vector<fs::path>{dir.Path() / "Font.Dat", draft / "marziple.pcx",
-                                                    dir.Path() / "CREDITS.PCX"}));
+                                                    dir.Path() / "demo/CREDITS.PCX"}));
 }
 
 TEST(WatchedIssue, ABrokenManifestIsRefusedNamingIt) {
@@ -45,7 +49,7 @@ TEST(WatchedIssue, ABrokenManifestIsRefusedNamingIt) {
   dir.WriteFile("issue.toml", "left = [\n");
   host::WatchedIssue issue;
   std::string error;
-  EXPECT_FALSE(host::ReadWatchedIssue(dir.Path() / "issue.toml", issue, error));
+  EXPECT_FALSE(host::ReadWatchedIssue(dir.Path() / "issue.toml", "", issue, error));
   EXPECT_NE(error.find("issue.toml"), std::string::npos) << error;
 }
 
