@@ -261,7 +261,7 @@ bool SdlHost::Session::WaitForDismissal() {
 void SdlHost::Session::Idle(uint64_t deadlineMicros) {
   // The program waits, so it has drawn all it means to for now: show it at once instead of at
   // the next refresh, and a key's effect reaches the screen well within one refresh.
-  if (ReplayNextKey()) return;
+  if (FastForward(deadlineMicros) || ReplayNextKey()) return;
   Refresh(machine_->Frame());
   if (tracePresents_) TraceKeyShown();
   if (reportReopened_) TraceReopened();

@@ -37,8 +37,9 @@ class SdlHost::Session {
   ~Session();
 
   uint64_t NowMicros() const {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_)
+                        .count()) +
+           skippedMicros_;
   }
   void Idle(uint64_t deadlineMicros);
   void Poll();
@@ -56,6 +57,7 @@ class SdlHost::Session {
   bool ClosedAtEnd() const { return closedAtEnd_; }
 
  private:
+  bool FastForward(uint64_t deadlineMicros);
   bool ReplayNextKey();
   void RequestReload();
   bool HidesBlankText(const platform::FrameView& frame) const;
@@ -140,6 +142,9 @@ class SdlHost::Session {
   bool sawGraphics_ = false;
   bool reopening_ = false;  // from a reload until the reopened reader shows a graphics mode
   bool reportReopened_ = false;
+  bool fastForward_ = false;    // a reopened reader's clock jumps to each deadline
+  uint64_t skippedMicros_ = 0;  // how far the clock has jumped ahead of the real one
+  uint64_t skipBudgetEnd_ = 0;  // the jumps of one reopening stop here
   bool reloadRequested_ = false;
   bool closedAtEnd_ = false;
   Uint32 reloadEvent_ = 0;

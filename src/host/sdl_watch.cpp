@@ -9,12 +9,21 @@
 #include "host/text_screen.h"
 
 namespace host {
+namespace {
+
+// The most a reopening may jump ahead: far more than its fades and the screens on the way
+// take, and a bound where the last screen never waits for a key (the wave).
+constexpr uint64_t SkipBudgetMicros = 2000000;
+
+}  // namespace
 
 void SdlHost::Session::Reattach(platform::Machine& machine, std::vector<TypedKey> replay) {
   machine_ = &machine;
   replay_ = std::move(replay);
   replayed_ = 0;
   reportReopened_ = true;
+  fastForward_ = reopening_;
+  skipBudgetEnd_ = skippedMicros_ + SkipBudgetMicros;
   quitRequested_ = false;
   reloadRequested_ = false;
   closedAtEnd_ = false;
@@ -42,6 +51,26 @@ void SdlHost::Session::RequestReload() {
   if (quitRequested_) return;
   quitRequested_ = true;
   throw platform::QuitRequest{};
+}
+
+// A reopened reader passes what it shows on the way (the title's fade, the screens the replayed
+// keys lead through) on a clock that jumps to each deadline, as the headless host's does, and
+// unseen: the author sees the screen again at once. The real clock comes back once the replay
+// is over and the program waits for a key, or once the budget is spent.
+bool SdlHost::Session::FastForward(uint64_t deadlineMicros) {
+  if (!fastForward_) return false;
+  bool replaying = replayed_ < replay_.size();
+  bool settled = !replaying && deadlineMicros == platform::NoDeadline;
+  if (settled || skippedMicros_ >= skipBudgetEnd_) {
+    fastForward_ = false;
+    return false;
+  }
+  uint64_t now = NowMicros();
+  if (deadlineMicros != platform::NoDeadline && deadlineMicros > now) {
+    skippedMicros_ += deadlineMicros - now;
+  }
+  (void)ReplayNextKey();
+  return true;
 }
 
 // One recorded key event for the program, when it has taken the last: true while replaying,
