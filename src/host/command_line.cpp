@@ -72,6 +72,12 @@ void AddOptions(CLI::App& cli, ReaderOptions& options) {
       ->excludes(dir);
   CLI::Option* headless =
       cli.add_flag("--headless", options.Headless, "Run without a display, on a virtual clock");
+  cli.add_option("--watch", options.Watch,
+                 "Pack this issue manifest and show it; pack again and reopen the reader at the "
+                 "same screen whenever the manifest, a text, the font or a picture is saved")
+      ->check(CLI::ExistingFile)
+      ->excludes(dir)
+      ->excludes(headless);
   CLI::Option* keys =
       cli.add_option("--keys", options.Keys, "The headless key script")->needs(headless);
   cli.add_option("--keys-file", options.KeysFile, "A file holding the headless key script")

@@ -14,6 +14,7 @@
 #include "host/program.h"
 #include "host/sdl_host.h"
 #include "host/shots_folder.h"
+#include "host/watch_reader.h"
 #include "platform/machine.h"
 #include "platform/magazine_source.h"
 
@@ -148,6 +149,7 @@ int RunInWindow(const ReaderOptions& options) {
 }  // namespace
 
 int RunReader(const ReaderOptions& options) {
+  if (!options.Watch.empty()) return RunWatching(options);
   if (!options.Demo) return options.Headless ? RunHeadless(options) : RunInWindow(options);
   ReaderOptions demo = options;
   demo.Directory = PrepareDemo();

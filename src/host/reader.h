@@ -16,6 +16,7 @@ struct ReaderOptions {
   bool DirectoryGiven = false;            // false: the current folder, by default
   bool Demo = false;                      // the installed demo magazine, through the user's copy
   bool Headless = false;
+  std::filesystem::path Watch;     // a manifest to pack and show, again whenever it changes
   std::string Keys;                // the headless key script
   std::filesystem::path KeysFile;  // or a file holding it
   int WatchdogSeconds = 0;         // headless: virtual seconds the program may leave a key untaken

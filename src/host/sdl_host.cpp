@@ -40,7 +40,7 @@ void Report(const std::string& message) {
 }  // namespace
 
 SdlHost::Session::Session(platform::Machine& machine, const WindowOptions& options)
-    : machine_(machine), options_(options), fullscreen_(options.Fullscreen) {
+    : machine_(&machine), options_(options), fullscreen_(options.Fullscreen) {
   // The window surface must be the plain framebuffer, not a renderer in disguise.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -56,6 +56,7 @@ SdlHost::Session::Session(platform::Machine& machine, const WindowOptions& optio
     throw DisplayError(std::string("no display to open a window on (SDL offers only its '") +
                        driver + "' driver); use --headless to run without one");
   }
+  reloadEvent_ = SDL_RegisterEvents(1);
   try {
     ChoosePresentationPath();
   } catch (...) {
@@ -193,6 +194,8 @@ void SdlHost::Session::CloseWindow() {
 // blank text screen does not open it: a start with nothing to say goes straight to graphics.
 void SdlHost::Session::VideoModeChanged(const platform::FrameView& frame) {
   if (frame.Graphics && (frame.Width == 0 || frame.Height == 0)) return;
+  NoteVideoMode(frame);
+  if (HidesBlankText(frame)) return;
   if (window_ == nullptr && !frame.Graphics && TextScreenBlank(frame)) return;
   const platform::FrameView& shown = ShownFrame(frame, textPicture_);
   OpenWindow(shown);
@@ -205,6 +208,7 @@ void SdlHost::Session::Refresh(const platform::FrameView& frame) {
     VideoModeChanged(frame);
     return;
   }
+  if (HidesBlankText(frame)) return;
   const platform::FrameView& shown = ShownFrame(frame, textPicture_);
   if (shown.Serial == presentedSerial_ && !presentDue_) return;
   Present(shown);
@@ -215,7 +219,7 @@ void SdlHost::Session::Refresh(const platform::FrameView& frame) {
 // or the close button, as a PC's screen would stay until someone looked. The report of an
 // error met in a graphics mode is shown too: the window is the only screen a desktop user has.
 void SdlHost::Session::ShowEndingTextScreen() {
-  platform::FrameView frame = machine_.Frame();
+  platform::FrameView frame = machine_->Frame();
   if (quitRequested_ || TextScreenBlank(frame)) return;
   frame.Graphics = false;
   showingEndingText_ = true;
@@ -229,8 +233,13 @@ void SdlHost::Session::ShowEndingTextScreen() {
 bool SdlHost::Session::WaitForDismissal() {
   SDL_Event event;
   if (SDL_WaitEvent(&event) != 1) return true;
+  if (event.type == reloadEvent_) {
+    reloadRequested_ = true;
+    return true;
+  }
   switch (event.type) {
     case SDL_QUIT:
+      closedAtEnd_ = true;
       return true;
     case SDL_KEYDOWN:
       // A modifier alone is no key to the text screen, as to the BIOS: Ctrl and Shift may be
@@ -240,7 +249,8 @@ bool SdlHost::Session::WaitForDismissal() {
       if (event.key.repeat == 0) TakeShot();
       return false;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) closedAtEnd_ = true;
+      if (closedAtEnd_) return true;
       presentDue_ = true;
       return false;
     default:
@@ -251,8 +261,10 @@ bool SdlHost::Session::WaitForDismissal() {
 void SdlHost::Session::Idle(uint64_t deadlineMicros) {
   // The program waits, so it has drawn all it means to for now: show it at once instead of at
   // the next refresh, and a key's effect reaches the screen well within one refresh.
-  Refresh(machine_.Frame());
+  if (FastForward(deadlineMicros) || ReplayNextKey()) return;
+  Refresh(machine_->Frame());
   if (tracePresents_) TraceKeyShown();
+  if (reportReopened_) TraceReopened();
   uint64_t now = NowMicros();
   if (now >= deadlineMicros) {
     HandlePendingEvents();
@@ -311,6 +323,7 @@ void SdlHost::Session::HandleEvent(const SDL_Event& event) {
       presentDue_ = true;
       break;
     default:
+      if (event.type == reloadEvent_) RequestReload();
       break;
   }
 }
@@ -363,7 +376,8 @@ void SdlHost::Session::HandleKey(const SDL_KeyboardEvent& key) {
   std::optional<KeyCode> code = KeyForUsage(scancode);
   if (!code) return;
   // A held key repeats as the keyboard's typematic does: its make code again.
-  for (uint8_t byte : down ? MakeBytes(*code) : BreakBytes(*code)) machine_.KeyboardInput(byte);
+  for (uint8_t byte : down ? MakeBytes(*code) : BreakBytes(*code)) machine_->KeyboardInput(byte);
+  typed_.push_back(TypedKey{*code, down});
   if (down && tracePresents_) TraceKeyTaken();
 }
 
@@ -392,7 +406,7 @@ void SdlHost::Session::ToggleFullscreen() {
 void SdlHost::Session::TakeShot() {
   std::filesystem::path path;
   std::string error;
-  platform::FrameView frame = machine_.Frame();
+  platform::FrameView frame = machine_->Frame();
   if (showingEndingText_) frame.Graphics = false;
   if (WriteShot(ShownFrame(frame, textPicture_), options_.ShotsDirectory, std::time(nullptr), path,
                 error, options_.ShotsBelow)) {
@@ -416,5 +430,13 @@ void SdlHost::VideoModeChanged(const platform::FrameView& frame) {
 bool SdlHost::Failed() const { return session_->Failed(); }
 bool SdlHost::QuitRequested() const { return session_->QuitRequested(); }
 void SdlHost::ShowEndingTextScreen() { session_->ShowEndingTextScreen(); }
+void SdlHost::Reattach(platform::Machine& machine, std::vector<TypedKey> replay) {
+  session_->Reattach(machine, std::move(replay));
+}
+const std::vector<TypedKey>& SdlHost::TypedKeys() const { return session_->TypedKeys(); }
+size_t SdlHost::KeysBeforeGraphics() const { return session_->KeysBeforeGraphics(); }
+void SdlHost::WakeForReload() { session_->WakeForReload(); }
+bool SdlHost::ReloadRequested() const { return session_->ReloadRequested(); }
+bool SdlHost::ClosedAtEnd() const { return session_->ClosedAtEnd(); }
 
 }  // namespace host

@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <vector>
+
+#include "host/key_codes.h"
 #include "platform/host_port.h"
 #include "platform/machine.h"
 
@@ -26,6 +29,13 @@ struct WindowOptions {
 class DisplayError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A key as the window typed it into the machine: recorded, so that a reader reopened on a
+// repacked issue can be brought back to the same screen.
+struct TypedKey {
+  KeyCode Code;
+  bool Down = true;
 };
 
 class SdlHost : public platform::HostPort {
@@ -49,6 +59,21 @@ class SdlHost : public platform::HostPort {
   // Once the program has ended on its own: when the text screen holds something (a fatal
   // message, an I/O error report), shows it in the window until a key or the close button.
   void ShowEndingTextScreen();
+
+  // Watching a manifest: the window stays open while the reader is run again on a new machine
+  // (the repacked issue), which first gets the keys REPLAY at its idle points, one key event
+  // at a time, as the program takes them.
+  void Reattach(platform::Machine& machine, std::vector<TypedKey> replay);
+  // Every key typed since the first run, and how many of them came before its first graphics
+  // mode (the first-start prompt's).
+  const std::vector<TypedKey>& TypedKeys() const;
+  size_t KeysBeforeGraphics() const;
+  // From any thread: a watched file changed. The run ends (as a close request does) at the
+  // program's next idle point, with ReloadRequested set.
+  void WakeForReload();
+  bool ReloadRequested() const;
+  // The ending text screen was left by the close button, not by a key or a reload.
+  bool ClosedAtEnd() const;
 
  private:
   class Session;  // SDL's state, kept out of this header so that only this host sees SDL

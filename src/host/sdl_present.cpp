@@ -58,6 +58,23 @@ void SdlHost::Session::TraceKeyTaken() {
                static_cast<unsigned long long>(keysTaken_), WallClockText(WallClockNow()).c_str());
 }
 
+// A reopened reader has taken the last replayed key and waits: the screen stands as it stood
+// before the change, on the new issue.
+void SdlHost::Session::TraceReopened() {
+  reportReopened_ = false;
+  if (tracePresents_) {
+    std::fprintf(stderr, "marziplex: watch: screen reopened at %s\n",
+                 WallClockText(WallClockNow()).c_str());
+  }
+}
+
+void SdlHost::Session::TraceChangeSeen() {
+  if (tracePresents_) {
+    std::fprintf(stderr, "marziplex: watch: change seen at %s\n",
+                 WallClockText(WallClockNow()).c_str());
+  }
+}
+
 // The program waits again: the last frame presented since the key is the one that shows it. A
 // key that changed nothing is never reported; the next key takes its place.
 void SdlHost::Session::TraceKeyShown() {

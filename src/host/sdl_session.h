@@ -37,8 +37,9 @@ class SdlHost::Session {
   ~Session();
 
   uint64_t NowMicros() const {
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_)
+                        .count()) +
+           skippedMicros_;
   }
   void Idle(uint64_t deadlineMicros);
   void Poll();
@@ -48,8 +49,21 @@ class SdlHost::Session {
   bool Failed() const { return failed_; }
   bool QuitRequested() const { return quitRequested_; }
   void ShowEndingTextScreen();
+  void Reattach(platform::Machine& machine, std::vector<TypedKey> replay);
+  const std::vector<TypedKey>& TypedKeys() const { return typed_; }
+  size_t KeysBeforeGraphics() const { return keysBeforeGraphics_; }
+  void WakeForReload() const;
+  bool ReloadRequested() const { return reloadRequested_; }
+  bool ClosedAtEnd() const { return closedAtEnd_; }
 
  private:
+  bool FastForward(uint64_t deadlineMicros);
+  bool ReplayNextKey();
+  void RequestReload();
+  bool HidesBlankText(const platform::FrameView& frame) const;
+  void NoteVideoMode(const platform::FrameView& frame);
+  void TraceReopened();
+  void TraceChangeSeen();
   void ChoosePresentationPath();
   void OpenWindow(const platform::FrameView& frame);
   void CloseWindow();
@@ -83,7 +97,7 @@ class SdlHost::Session {
   void TraceKeyShown();
   bool WaitForDismissal();
 
-  platform::Machine& machine_;
+  platform::Machine* machine_;
   WindowOptions options_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point lastPump_ = Clock::now();
@@ -119,6 +133,21 @@ class SdlHost::Session {
   std::optional<Clock::time_point> keyArrived_;  // the last key, until a frame has shown it
   std::optional<Clock::time_point> presentedSinceKey_;
   timespec presentedWallClock_{};
+  // Watching: the keys typed, the ones still to replay into a reopened reader, and the user
+  // event a watcher pushes to wake the event wait.
+  std::vector<TypedKey> typed_;
+  std::vector<TypedKey> replay_;
+  size_t replayed_ = 0;
+  size_t keysBeforeGraphics_ = 0;
+  bool sawGraphics_ = false;
+  bool reopening_ = false;  // from a reload until the reopened reader shows a graphics mode
+  bool reportReopened_ = false;
+  bool fastForward_ = false;    // a reopened reader's clock jumps to each deadline
+  uint64_t skippedMicros_ = 0;  // how far the clock has jumped ahead of the real one
+  uint64_t skipBudgetEnd_ = 0;  // the jumps of one reopening stop here
+  bool reloadRequested_ = false;
+  bool closedAtEnd_ = false;
+  Uint32 reloadEvent_ = 0;
 };
 
 }  // namespace host

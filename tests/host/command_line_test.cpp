@@ -38,6 +38,13 @@ TEST(CommandLine, HostOptionsNeverReachTheProgramsParameters) {
   EXPECT_TRUE(parsed.Options.Fullscreen);
   EXPECT_EQ(parsed.Options.Parameters, (std::vector<std::string>{"$103", "--headless", "-C"}));
 
+  // The preview's manifest is the host's; the mode after it is still the program's.
+  dir.WriteFile("issue.toml", "");
+  parsed = Parse({"--watch", (dir.Path() / "issue.toml").string(), "$103"});
+  ASSERT_FALSE(parsed.ExitNow);
+  EXPECT_EQ(parsed.Options.Watch, dir.Path() / "issue.toml");
+  EXPECT_EQ(parsed.Options.Parameters, (std::vector<std::string>{"$103"}));
+
   parsed = Parse({});
   ASSERT_FALSE(parsed.ExitNow);
   EXPECT_EQ(parsed.Options.Card, "vbe2");
@@ -83,6 +90,9 @@ TEST(CommandLine, UsageErrorsEndWithTheirOwnStatus) {
       {"--headless", "--keys", "Esc", "--keys-file", "/etc/hostname"},
       {"--keys-file", "/no/such/file", "--headless"},
       {"--no-such-option"},
+      {"--watch", "/no/such/issue.toml"},
+      {"--watch", "/etc/hostname", "--headless"},  // the preview is the window's
+      {"--watch", "/etc/hostname", "-C", "/tmp"},  // its magazine is the manifest's
   };
   for (const auto& words : bad) {
     testing::internal::CaptureStderr();

@@ -16,6 +16,7 @@
 #include "host/demo_folder.h"
 #include "host/frame_image.h"
 #include "host/reader.h"
+#include "host/watch_reader.h"
 #include "platform/archive_source.h"
 #include "platform/fault.h"
 #include "platform/machine.h"
@@ -197,6 +198,17 @@ MrzRun CopyDemo(const Work& work) {
   return run;
 }
 
+// The live preview's copy of the font and the title picture into its scratch magazine.
+MrzRun CopyPreviewFiles(const Work& work) {
+  MrzRun run;
+  platform::WriteFolder folder;
+  bool copied = platform::WriteFolder::OpenNamed(work.Out(), false, folder, run.Err) &&
+                host::CopyMagazineFiles({work.Zine() / "FONT.DAT", work.Zine() / "marziple.pcx"},
+                                        folder, run.Err);
+  run.Status = copied ? 0 : 1;
+  return run;
+}
+
 std::vector<Writer> Writers() {
   return {
       {"mrz pack",
@@ -284,6 +296,9 @@ std::vector<Writer> Writers() {
         {"data/marziplex/demo/FONT.DAT", Role::File},
         {"data/marziplex/demo/ISSUE001.MRZ", Role::File},
         {"data/marziplex/demo/FONT.DAT.copying", Role::Staging}}},
+      {"the preview's magazine",
+       CopyPreviewFiles,
+       {{"out/FONT.DAT", Role::File}, {"out/MARZIPLE.PCX", Role::File}}},
       {"mrz site",
        [](const Work& w) {
          return Mrz({"site", w.Zine().string(), "-o", (w.Out() / "site").string(), "--reader",

@@ -115,6 +115,7 @@ TEST(MrzCommandLine, UsageErrorsHaveTheirOwnStatusApartFromRefusedInput) {
       {{"pack", "--nope", "x.toml"}, mrz::UsageError},
       {{"pack"}, mrz::UsageError},  // no manifest
       {{"frobnicate"}, mrz::UsageError},
+      {{"preview", (dir.Path() / "no-such.toml").string()}, mrz::UsageError},
       {{"pcx", art, "-o", (dir.Path() / "x.pcx").string()}, 1},  // refused input
       {{"pack", "--help"}, 0},
   };
