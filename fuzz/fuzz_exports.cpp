@@ -76,6 +76,8 @@ void RequireUtf8(const std::string& file, const std::string& text) {
 
 void CheckTextExport(const std::vector<std::string>& written) {
   for (const std::string& path : written) {
+    // The body a manifest gives as it stands is bytes, not text.
+    if (fs::path(path).filename() == "body.bin") continue;
     std::string text = Contents(path);
     RequireUtf8(path, text);
     if (fs::path(path).filename() != "issue.toml") continue;
