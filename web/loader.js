@@ -28,6 +28,46 @@ window.marziplexLoader = (() => {
     }));
   }
 
+  // --- A magazine of one's own, picked or dropped ---------------------------------------------
+  async function readLocalFiles(fileList) {
+    if (fileList.length === 1 && window.marziplexZip.isZipName(fileList[0].name)) {
+      const bytes = new Uint8Array(await fileList[0].arrayBuffer());
+      return window.marziplexZip.readZip(bytes, fileList[0].name, (line) => console.warn(line));
+    }
+    // A picked folder's files carry "folder/NAME"; only the folder's own files count.
+    const files = [...fileList].filter((file) => {
+      const path = file.webkitRelativePath || file.name;
+      return path.split("/").length <= 2 && plainName(file.name);
+    });
+    return Promise.all(files.map(async (file) =>
+      ({ name: file.name, data: new Uint8Array(await file.arrayBuffer()) })));
+  }
+
+  function readEntries(directory) {
+    return new Promise((resolve, reject) => {
+      const reader = directory.createReader();
+      const all = [];
+      const more = () => reader.readEntries((batch) => {
+        if (batch.length === 0) return resolve(all);
+        all.push(...batch);
+        more();
+      }, reject);
+      more();
+    });
+  }
+  // What was dropped: one folder (its own files) or some files. The entries are taken while
+  // the drop event lasts; where the browser offers no entries, the plain file list serves.
+  async function droppedFiles(dataTransfer) {
+    const entries = [...dataTransfer.items]
+      .map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
+    const plainFiles = [...dataTransfer.files];
+    if (entries.length === 0) return { folder: "files", files: plainFiles };
+    const folder = entries.length === 1 && entries[0].isDirectory ? entries[0] : null;
+    const fileEntries = (folder ? await readEntries(folder) : entries).filter((e) => e.isFile);
+    const files = await Promise.all(fileEntries
+      .map((entry) => new Promise((resolve, reject) => entry.file(resolve, reject))));
+    return { folder: folder ? folder.name : "files", files };
+  }
   // The reader's code, loaded while the magazine's files are fetched.
   const readerCode = new Promise((resolve, reject) => {
     const script = document.createElement("script");
@@ -67,5 +107,5 @@ window.marziplexLoader = (() => {
     return { key: "site:" + folderUrl.pathname, label: magazine, files };
   }
 
-  return { plainName, readerCode, siteMagazine: siteMagazine() };
+  return { plainName, readerCode, readLocalFiles, droppedFiles, siteMagazine: siteMagazine() };
 })();

@@ -11,6 +11,8 @@ import { cpSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFi
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { launch } from "./cdp.mjs";
+import { checkEnding, checkFailures, checkPageControls } from "./page_controls.mjs";
+import { checkPhone } from "./phone.mjs";
 import { readPng } from "./png.mjs";
 import { serve } from "./serve.mjs";
 
@@ -380,6 +382,16 @@ async function run() {
     }
     await page.send("Emulation.setTouchEmulationEnabled", { enabled: false });
     await page.send("Emulation.clearDeviceMetricsOverride");
+
+    // A phone with touch only, into an article and back.
+    const touchSteps = [...steps.slice(0, 5), { name: "article closed", keys: ["Escape"] },
+      { name: "submenu closed", keys: ["Escape"] }];
+    await checkPhone(page, server.url, headlessShots(null, touchSteps), expectSameAs);
+
+    // The page's controls from the keyboard, the end screen, failed starts.
+    await checkPageControls(page, server.url);
+    await checkEnding(page, server.url);
+    await checkFailures(page, server.url);
 
     // A magazine that is not there.
     await page.navigate(server.url + "?magazine=fixtures/missing");
