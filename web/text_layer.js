@@ -56,7 +56,7 @@ window.marziplexWords = (() => {
         continue;
       }
       list = null;
-      nodes.push(item.role === "heading" ? element("h2", item.text) : element("p", item.text));
+      nodes.push(item.role === "heading" ? element("h1", item.text) : element("p", item.text));
     }
     layer.replaceChildren(...nodes);
   }

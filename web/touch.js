@@ -30,7 +30,8 @@ window.marziplexTouch = (() => {
   // Each key's accessible name, its KeyboardEvent.code and its face on the button.
   const keys = [["Up", "ArrowUp", "↑"], ["Down", "ArrowDown", "↓"],
     ["Left", "ArrowLeft", "←"], ["Right", "ArrowRight", "→"], ["Enter", "Enter", "Enter"],
-    ["Escape", "Escape", "Esc"], ["Page Up", "PageUp", "PgUp"], ["Page Down", "PageDown", "PgDn"],
+    ["Escape", "Escape", "Escape"], ["Page Up", "PageUp", "Page Up"],
+    ["Page Down", "PageDown", "Page Down"],
     ["Home", "Home", "Home"], ["End", "End", "End"]];
   // The function keys (the wave's hidden sequence among them) stay in a drawer.
   const fKeys = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12].map((n) => [`F${n}`, `F${n}`, `F${n}`]);

@@ -101,7 +101,8 @@ export async function checkEnding(page, url) {
   await page.press("Escape");
   await page.waitFor(endingShown, 10000, "the end screen");
   assert.match(await page.evaluate(endingText), /the reader has ended[\s\S]*Read again/);
-  assert.equal(await page.evaluate(`document.getElementById("screen").hidden`), true);
+  assert.equal(await page.evaluate(`document.getElementById("screen").getClientRects().length`), 0,
+    "the reader's last screen still shows");
   assert.equal(await page.evaluate("document.activeElement.id"), "again");
   await page.press("ShiftLeft");
   assert.equal(await page.evaluate(endingShown), true, "Shift alone restarted the reader");
