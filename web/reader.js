@@ -162,20 +162,12 @@
 
   // What the graphics screens say, as the reader tells it: the text layer, the live region and
   // the page's title follow it.
-  const words = window.marziplexWords;
   const layer = document.getElementById("screen-layer");
-  const announcer = document.getElementById("announce");
   let spoken = null;  // the screen last described
-  let openIssue = "";
   function screenWords(module, pointer, length, label) {
-    const screen = words.decode(module.HEAPU8.subarray(pointer, pointer + length));
-    words.render(layer, screen);
-    announcer.textContent = words.announcement(spoken, screen);
-    if (screen.kind === "list") openIssue = words.selected(screen) || "";
+    const screen = window.marziplexWords.decode(module.HEAPU8.subarray(pointer, pointer + length));
+    window.marziplexWords.follow(layer, document.getElementById("announce"), spoken, screen, label);
     inArticle = screen.kind === "article";
-    const place = screen.kind === "list" ? [] : [openIssue];
-    if (inArticle) place.unshift(words.heading(screen));
-    document.title = [...place, label, "Marziplex"].filter(Boolean).join(" – ");
     spoken = screen;
     const stats = window.marziplexStats;
     stats.screens++;
@@ -187,7 +179,7 @@
 
   window.marziplexStats = { frames: 0, lastPresent: null, firstFrame: null, keyAt: null,
     keyToFrame: [], ended: null, queued: 0, waits: 0, keysPassed: 0, screenshots: 0,
-    screens: 0, textKeyAt: null, keyToText: [],
+    screens: 0, textKeyAt: null, keyToText: [], progress: [], fetching: 0,
     scriptStart: performance.now(), runtimeReady: null, dataReady: null };
 
   // --- Keys ---------------------------------------------------------------------------------
@@ -284,11 +276,12 @@
   }
   document.getElementById("fullscreen").addEventListener("click", toggleFullscreen);
 
+  // marziplex-YYYYMMDD-HHMMSS.png in local time.
   function shotName() {
     const now = new Date();
-    const two = (n) => String(n).padStart(2, "0");
-    return `marziplex-${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}-` +
-      `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.png`;
+    const local = new Date(now - now.getTimezoneOffset() * 60000).toISOString();
+    return `marziplex-${local.slice(0, 10).replace(/-/g, "")}-` +
+      `${local.slice(11, 19).replace(/:/g, "")}.png`;
   }
   function saveScreenshot() {
     if (canvas.hidden) return setStatus("There is no picture to save yet.");
@@ -383,7 +376,7 @@
 
   function installFiles(FS, files, storedIndex) {
     FS.mkdir("/magazine");
-    for (const file of files) FS.writeFile("/magazine/" + file.name, file.data);
+    for (const file of files) if (file.data) FS.writeFile("/magazine/" + file.name, file.data);
     window.marziplexIndex.install(FS, files, storedIndex);
   }
 
@@ -407,7 +400,7 @@
     document.title = `Loading ${source.label} – Marziplex`;
     const store = window.marziplexIndex;
     const data = Promise.resolve(source.files).then(async (files) => {
-      const key = store.keyFor(source.key, files.map((f) => ({ name: f.name, size: f.data.length })));
+      const key = store.keyFor(source.key, files.map((f) => ({ name: f.name, size: f.data ? f.data.length : f.size })));
       return [files, await store.load(key), key];
     });
     data.catch(() => {});  // reported where the reader waits for it
@@ -436,6 +429,9 @@
       textScreen: (pointer, columns, rows) => {
         if (!state.abandoned) textScreen(module, pointer, columns, rows);
       },
+      // The files fetched when the reader opens them (the page's members of the magazine).
+      members: () => members,
+      fetchMember: loader.memberFetcher(() => members, window.marziplexStats),
       screenWords: (pointer, length) => {
         if (!state.abandoned) screenWords(module, pointer, length, source.label);
       },
@@ -448,6 +444,7 @@
       },
     };
     let module = null;
+    let members = [];
     window.marziplexLoader.readerCode.then(() => createMarziplex({
       arguments: args,
       marziplex: hooks,
@@ -462,6 +459,7 @@
           window.marziplexStats.dataReady = performance.now();
           if (state.abandoned) return;
           installFiles(m.FS, files, storedIndex);
+          members = files.filter((file) => !file.data);
           store.watch(m.FS, indexKey);
           window.marziplexStats.indexKey = indexKey;
           const issues = issueCount(files);
@@ -483,6 +481,9 @@
       if (!state.abandoned) showEnding("Cannot start the reader", error.message || String(error), true);
     });
   }
+
+  loader.showProgress(document.getElementById("loading"), (p) =>
+    window.marziplexStats.progress.push([p.filesDone, p.files, p.bytesDone, p.bytes]));
 
   const early = window.marziplexLoader.siteMagazine;
   if (early.error) showEnding("Cannot open the magazine", early.error, true);

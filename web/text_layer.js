@@ -75,5 +75,17 @@ window.marziplexWords = (() => {
     return [heading(screen), marked ? `${marked}, selected` : ""].filter(Boolean).join(". ");
   }
 
-  return { decode, render, announcement, heading, selected };
+  // The layer, the live region and the page's title follow the screen: the title names the
+  // article and the issue open, the issue being the one marked on the list when it was left.
+  let openIssue = "";
+  function follow(layer, announcer, previous, screen, label) {
+    render(layer, screen);
+    announcer.textContent = announcement(previous, screen);
+    if (screen.kind === "list") openIssue = selected(screen) || "";
+    const place = screen.kind === "list" ? [] : [openIssue];
+    if (screen.kind === "article") place.unshift(heading(screen));
+    document.title = [...place, label, "Marziplex"].filter(Boolean).join(" – ");
+  }
+
+  return { decode, follow };
 })();

@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 const axeSource = readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)),
   "node_modules", "axe-core", "axe.min.js"), "utf8");
 const settled = `(() => { const s = window.marziplexStats;
-  return s.frames > 0 && s.queued === 0 && performance.now() - s.lastPresent > 250; })()`;
+  return s.frames > 0 && s.queued === 0 && !s.fetching && performance.now() - s.lastPresent > 250; })()`;
 
 async function audit(page, what) {
   if (!(await page.evaluate("typeof window.axe === 'object'"))) await page.evaluate(axeSource);

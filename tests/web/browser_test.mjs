@@ -15,6 +15,7 @@ import { checkEnding, checkFailures, checkPageControls } from "./page_controls.m
 import { checkPhone } from "./phone.mjs";
 import { checkScreenWords } from "./screen_words.mjs";
 import { checkAudit } from "./audit.mjs";
+import { checkLazyLoading } from "./lazy.mjs";
 import { readPng } from "./png.mjs";
 import { serve } from "./serve.mjs";
 
@@ -69,6 +70,7 @@ function checkerboardTitle(folder) {
   listing(folder);
 }
 const checkerboard = fixture("checkerboard", []);
+const largeMagazine = fixture("large", []);
 checkerboardTitle(checkerboard);
 
 // --- What the native reader shows: the headless host's pictures -----------------------------
@@ -109,7 +111,7 @@ const canvasPixels = `(() => {
 })()`;
 // The reader has taken every key and drawn nothing new for a while: it waits.
 const settled = `(() => { const s = window.marziplexStats;
-  return s.frames > 0 && s.queued === 0 && performance.now() - s.lastPresent > 250; })()`;
+  return s.frames > 0 && s.queued === 0 && !s.fetching && performance.now() - s.lastPresent > 250; })()`;
 
 async function expectSameAs(page, reference, what) {
   await page.waitFor(settled, 10000, `${what}: the reader to settle`);
@@ -413,6 +415,9 @@ async function run() {
     const touchSteps = [...steps.slice(0, 5), { name: "article closed", keys: ["Escape"] },
       { name: "submenu closed", keys: ["Escape"] }];
     await checkPhone(page, server.url, headlessShots(null, touchSteps), expectSameAs);
+
+    // A large magazine, fetched as the reader opens its issues.
+    await checkLazyLoading(page, server, largeMagazine, listing, native, expectSameAs);
 
     // The screens' words in the accessibility tree.
     const tree = await checkScreenWords(page, server.url);

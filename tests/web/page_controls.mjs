@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 
 const stats = "window.marziplexStats";
 const settled = `(() => { const s = window.marziplexStats;
-  return s.frames > 0 && s.queued === 0 && performance.now() - s.lastPresent > 250; })()`;
+  return s.frames > 0 && s.queued === 0 && !s.fetching && performance.now() - s.lastPresent > 250; })()`;
 const focused = `(() => { const e = document.activeElement;
   const style = getComputedStyle(e);
   return { id: e.id || e.className, outline: style.outlineStyle,

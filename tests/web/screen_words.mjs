@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 
 const settled = `(() => { const s = window.marziplexStats;
-  return s.frames > 0 && s.queued === 0 && performance.now() - s.lastPresent > 250; })()`;
+  return s.frames > 0 && s.queued === 0 && !s.fetching && performance.now() - s.lastPresent > 250; })()`;
 const announced = "document.getElementById('announce').textContent";
 
 // The accessibility tree's text: each node with a name, as "role name" and "[selected]".
