@@ -67,9 +67,10 @@ window.marziplexWords = (() => {
     const moved = previous && previous.kind === screen.kind && entries(previous) === entries(screen);
     if (moved && screen.kind !== "article") return selected(screen) || "";
     if (screen.kind === "article") {
+      // The page's lines run on as the sentences they are, after the title of a new article.
       const lines = screen.items.filter((i) => i.role === "line").slice(0, 2).map((i) => i.text);
       const opened = !previous || previous.kind !== "article" || heading(previous) !== heading(screen);
-      return [opened ? heading(screen) : "", ...lines].filter(Boolean).join(". ");
+      return [opened ? `${heading(screen)}.` : "", ...lines].filter(Boolean).join(" ");
     }
     const marked = selected(screen);
     return [heading(screen), marked ? `${marked}, selected` : ""].filter(Boolean).join(". ");
