@@ -8,80 +8,20 @@
   const stage = document.getElementById("stage");
   const statusLine = document.getElementById("status");
   const params = new URLSearchParams(location.search);
+  const loader = window.marziplexLoader;
   const modes = { "103": "$103", "105": "$105", "107": "$107" };
 
-  // KeyboardEvent.code as USB HID usages, the numbering the reader's key table works on.
-  const usages = { Enter: 0x28, Escape: 0x29, Backspace: 0x2a, Tab: 0x2b, Space: 0x2c,
-    Minus: 0x2d, Equal: 0x2e, BracketLeft: 0x2f, BracketRight: 0x30, Backslash: 0x31,
-    Semicolon: 0x33, Quote: 0x34, Backquote: 0x35, Comma: 0x36, Period: 0x37, Slash: 0x38,
-    CapsLock: 0x39, ScrollLock: 0x47, Insert: 0x49, Home: 0x4a, PageUp: 0x4b, Delete: 0x4c,
-    End: 0x4d, PageDown: 0x4e, ArrowRight: 0x4f, ArrowLeft: 0x50, ArrowDown: 0x51,
-    ArrowUp: 0x52, NumLock: 0x53, NumpadDivide: 0x54, NumpadMultiply: 0x55,
-    NumpadSubtract: 0x56, NumpadAdd: 0x57, NumpadEnter: 0x58, NumpadDecimal: 0x63,
-    IntlBackslash: 0x64, ContextMenu: 0x65, IntlRo: 0x87, KanaMode: 0x88, IntlYen: 0x89,
-    Convert: 0x8a, NonConvert: 0x8b, ControlLeft: 0xe0, ShiftLeft: 0xe1, AltLeft: 0xe2,
-    MetaLeft: 0xe3, ControlRight: 0xe4, ShiftRight: 0xe5, AltRight: 0xe6, MetaRight: 0xe7 };
-  for (let i = 0; i < 26; i++) usages["Key" + String.fromCharCode(65 + i)] = 0x04 + i;
-  for (let i = 1; i <= 9; i++) usages["Digit" + i] = 0x1d + i;
-  usages.Digit0 = 0x27;
-  for (let i = 1; i <= 12; i++) usages["F" + i] = 0x39 + i;
-  for (let i = 1; i <= 9; i++) usages["Numpad" + i] = 0x58 + i;
-  usages.Numpad0 = 0x62;
-  // The keys the reader itself uses: the browser's own meaning of them is held back.
-  const readerKeys = new Set(["Enter", "NumpadEnter", "Escape", "Home", "End", "PageUp",
-    "PageDown", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "F1", "F2", "F3", "F4", "F5",
-    "F6", "F7", "F8", "F9", "F12", "Space"]);
+  const { usages, readerKeys } = window.marziplexTouch;
 
-  let reader = null;  // the running reader's state, or null before the first start
+  let reader = null;
+  let inArticle = false;  // the screen shows an article: a swipe turns its page  // the running reader's state, or null before the first start
 
   function setStatus(text, isError) {
     statusLine.textContent = text;
     statusLine.classList.toggle("error", Boolean(isError));
   }
 
-  // --- The index in the browser's storage ----------------------------------------------------
-  const indexName = "MRZ.IDX";
-  function openStorage() {
-    return new Promise((resolve) => {
-      if (!window.indexedDB) return resolve(null);
-      const request = indexedDB.open("marziplex", 1);
-      request.onupgradeneeded = () => request.result.createObjectStore("index");
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => resolve(null);  // private browsing: the index lives in memory
-    });
-  }
-  const storage = openStorage();
-  async function loadStoredIndex(key) {
-    const db = await storage;
-    if (!db) return null;
-    return new Promise((resolve) => {
-      const request = db.transaction("index").objectStore("index").get(key);
-      request.onsuccess = () => resolve(request.result || null);
-      request.onerror = () => resolve(null);
-    });
-  }
-  async function storeIndex(key, bytes) {
-    const db = await storage;
-    if (!db) return;
-    const transaction = db.transaction("index", "readwrite");
-    transaction.objectStore("index").put(bytes, key);
-  }
-
   // --- Where the magazine comes from -----------------------------------------------------------
-  async function readLocalFiles(fileList) {
-    if (fileList.length === 1 && window.marziplexZip.isZipName(fileList[0].name)) {
-      const bytes = new Uint8Array(await fileList[0].arrayBuffer());
-      return window.marziplexZip.readZip(bytes, fileList[0].name, (line) => console.warn(line));
-    }
-    // A picked folder's files carry "folder/NAME"; only the folder's own files count.
-    const files = [...fileList].filter((file) => {
-      const path = file.webkitRelativePath || file.name;
-      return path.split("/").length <= 2 && window.marziplexLoader.plainName(file.name);
-    });
-    return Promise.all(files.map(async (file) =>
-      ({ name: file.name, data: new Uint8Array(await file.arrayBuffer()) })));
-  }
-
   // --- The console ---------------------------------------------------------------------------
   // The program's text screen is on the canvas; its stdout copy is not needed here. The host's
   // own reports (stderr) go to the status line, and the run keeps the last one: it says why the
@@ -205,6 +145,8 @@
   function textScreen(module, pointer, columns, rows) {
     textMode = Boolean(pointer);
     if (!pointer) return void (screenText.textContent = "");
+    layer.replaceChildren();  // the text screen speaks for itself
+    spoken = null;
     const cells = module.HEAPU8.subarray(pointer, pointer + columns * rows * 2);
     const lines = [];
     for (let row = 0; row < rows; row++) {
@@ -218,8 +160,26 @@
     screenText.textContent = lines.join("\n").trimEnd();
   }
 
+  // What the graphics screens say, as the reader tells it: the text layer, the live region and
+  // the page's title follow it.
+  const layer = document.getElementById("screen-layer");
+  let spoken = null;  // the screen last described
+  function screenWords(module, pointer, length, label) {
+    const screen = window.marziplexWords.decode(module.HEAPU8.subarray(pointer, pointer + length));
+    window.marziplexWords.follow(layer, document.getElementById("announce"), spoken, screen, label);
+    inArticle = screen.kind === "article";
+    spoken = screen;
+    const stats = window.marziplexStats;
+    stats.screens++;
+    if (stats.textKeyAt !== null) {
+      stats.keyToText.push(performance.now() - stats.textKeyAt);
+      stats.textKeyAt = null;
+    }
+  }
+
   window.marziplexStats = { frames: 0, lastPresent: null, firstFrame: null, keyAt: null,
-    keyToFrame: [], ended: null, queued: 0, waits: 0,
+    keyToFrame: [], ended: null, queued: 0, waits: 0, keysPassed: 0, screenshots: 0,
+    screens: 0, textKeyAt: null, keyToText: [], progress: [], fetching: 0,
     scriptStart: performance.now(), runtimeReady: null, dataReady: null };
 
   // --- Keys ---------------------------------------------------------------------------------
@@ -236,25 +196,43 @@
   }
   function queueKey(usage, down, at) {
     keyQueue.push(usage | (down ? 0x100 : 0));
+    window.marziplexStats.keysPassed++;
     window.marziplexStats.queued = keyQueue.length;
     if (down && window.marziplexStats.keyAt === null) window.marziplexStats.keyAt = at;
+    if (down && window.marziplexStats.textKeyAt === null) window.marziplexStats.textKeyAt = at;
     wakeReader();
   }
 
+  // A key pressed on one of the page's own controls is the control's: Enter and Space work it,
+  // Tab moves on, and Escape hands the keyboard back to the reader.
+  function onControl(event) {
+    const target = event.target;
+    return target instanceof Element && target !== stage && target !== document.body &&
+      target !== document.documentElement;
+  }
   function onKey(event) {
     const down = event.type === "keydown";
-    if (!down && swallowed.delete(event.code)) return event.preventDefault();
+    // A button acts on Space's release: a control's key stays its own.
+    if (!down && swallowed.delete(event.code)) return onControl(event) || event.preventDefault();
     if (down && (event.code === "Enter" || event.code === "NumpadEnter") && event.altKey) {
       swallowed.add(event.code);
       event.preventDefault();
       return toggleFullscreen();
     }
-    if (down && reader && reader.ended !== null) {
+    // Print Screen arrives as a release only in most browsers.
+    if (!down && event.code === "PrintScreen") return saveScreenshot();
+    // Tab moves between the page's controls, the reader's stage among them.
+    if (down && (onControl(event) || event.code === "Tab")) {
       swallowed.add(event.code);
-      return restart();
+      if (event.code === "Escape") {
+        event.preventDefault();
+        stage.focus();
+      }
+      return;
     }
     const usage = usages[event.code];
     if (usage === undefined || !reader || reader.ended !== null) return;
+    if (!down && !heldKeys.has(usage)) return;  // pressed before the reader had the keyboard
     if (readerKeys.has(event.code) && !event.ctrlKey && !event.metaKey && !event.altKey) {
       event.preventDefault();
     }
@@ -270,13 +248,26 @@
   });
   // A click on the text screen (the first start's "Press any key") stands for a key: Space.
   stage.addEventListener("click", (event) => {
+    if (onControl(event) && event.target !== canvas) return;
     stage.focus();
-    if (reader && reader.ended !== null) return restart();
-    if (reader && textMode) {
+    if (reader && reader.ended === null && textMode) {
       queueKey(usages.Space, true, event.timeStamp);
       queueKey(usages.Space, false, event.timeStamp);
     }
   });
+
+  // --- Touch -----------------------------------------------------------------------------------
+  // Touch is keys: the on-screen buttons and the gestures on the picture press the reader's own
+  // keys, as the keyboard would.
+  function tapKey(code, at) {
+    if (!reader || reader.ended !== null) return;
+    queueKey(usages[code], true, at);
+    queueKey(usages[code], false, at);
+  }
+  window.marziplexTouch.install({ picture: canvas, keyRow: document.getElementById("key-row"),
+    fKeyRow: document.getElementById("f-key-row"), inArticle: () => inArticle,
+    // On the text screen a tap stands for any key, as a click does: Space.
+    press: (code, at) => tapKey(textMode && code === "Enter" ? "Space" : code, at) });
 
   // --- Buttons --------------------------------------------------------------------------------
   function toggleFullscreen() {
@@ -285,13 +276,14 @@
   }
   document.getElementById("fullscreen").addEventListener("click", toggleFullscreen);
 
+  // marziplex-YYYYMMDD-HHMMSS.png in local time.
   function shotName() {
     const now = new Date();
-    const two = (n) => String(n).padStart(2, "0");
-    return `marziplex-${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}-` +
-      `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.png`;
+    const local = new Date(now - now.getTimezoneOffset() * 60000).toISOString();
+    return `marziplex-${local.slice(0, 10).replace(/-/g, "")}-` +
+      `${local.slice(11, 19).replace(/:/g, "")}.png`;
   }
-  document.getElementById("shot").addEventListener("click", () => {
+  function saveScreenshot() {
     if (canvas.hidden) return setStatus("There is no picture to save yet.");
     frameCanvas.toBlob((blob) => {
       const link = document.createElement("a");
@@ -300,46 +292,28 @@
       link.click();
       setTimeout(() => URL.revokeObjectURL(link.href), 1000);
     }, "image/png");
-  });
+    window.marziplexStats.screenshots++;
+  }
+  document.getElementById("shot").addEventListener("click", saveScreenshot);
+  // The pickers are real buttons, so the keyboard reaches them; the file inputs stay hidden.
+  for (const [button, input] of [["open-folder", "folder"], ["open-archive", "archive"]]) {
+    document.getElementById(button).addEventListener("click",
+      () => document.getElementById(input).click());
+  }
 
   // --- Opening a magazine of one's own ---------------------------------------------------------
   document.getElementById("folder").addEventListener("change", async (event) => {
     const list = event.target.files;
     if (!list || list.length === 0) return;
     const folder = (list[0].webkitRelativePath || "").split("/")[0] || "files";
-    start({ key: "local:" + folder, label: folder, files: readLocalFiles(list) });
+    start({ key: "local:" + folder, label: folder, files: loader.readLocalFiles(list) });
   });
 
   document.getElementById("archive").addEventListener("change", (event) => {
     const file = event.target.files && event.target.files[0];
-    if (file) start({ key: "local:" + file.name, label: file.name, files: readLocalFiles([file]) });
+    if (file) start({ key: "local:" + file.name, label: file.name, files: loader.readLocalFiles([file]) });
   });
 
-  function readEntries(directory) {
-    return new Promise((resolve, reject) => {
-      const reader = directory.createReader();
-      const all = [];
-      const more = () => reader.readEntries((batch) => {
-        if (batch.length === 0) return resolve(all);
-        all.push(...batch);
-        more();
-      }, reject);
-      more();
-    });
-  }
-  // What was dropped: one folder (its own files) or some files. The entries are taken while
-  // the drop event lasts; where the browser offers no entries, the plain file list serves.
-  async function droppedFiles(dataTransfer) {
-    const entries = [...dataTransfer.items]
-      .map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
-    const plainFiles = [...dataTransfer.files];
-    if (entries.length === 0) return { folder: "files", files: plainFiles };
-    const folder = entries.length === 1 && entries[0].isDirectory ? entries[0] : null;
-    const fileEntries = (folder ? await readEntries(folder) : entries).filter((e) => e.isFile);
-    const files = await Promise.all(fileEntries
-      .map((entry) => new Promise((resolve, reject) => entry.file(resolve, reject))));
-    return { folder: folder ? folder.name : "files", files };
-  }
   const dropHint = document.getElementById("drop-hint");
   stage.addEventListener("dragover", (event) => {
     event.preventDefault();
@@ -351,8 +325,8 @@
     event.preventDefault();
     dropHint.hidden = true;
     try {
-      const { folder, files } = await droppedFiles(event.dataTransfer);
-      start({ key: "local:" + folder, label: folder, files: readLocalFiles(files) });
+      const { folder, files } = await loader.droppedFiles(event.dataTransfer);
+      start({ key: "local:" + folder, label: folder, files: loader.readLocalFiles(files) });
     } catch (error) {
       setStatus(`Cannot read what was dropped: ${error.message || error}`, true);
     }
@@ -364,36 +338,46 @@
     if (lastSource) start(lastSource);
   }
 
-  // Keeps the reader's index whenever the reader has written it: it writes a new file and
-  // renames it over the old one. Files only read are left alone.
-  function watchIndex(FS, key) {
-    const isIndex = (path) => typeof path === "string" && path.startsWith("/magazine/") &&
-      path.slice(10).toUpperCase() === indexName;
-    const save = (path) => {
-      try {
-        storeIndex(key, FS.readFile(path));
-      } catch (error) { /* gone again: nothing to keep */ }
-    };
-    const rename = FS.rename;
-    FS.rename = (from, to) => {
-      rename(from, to);
-      if (isIndex(to)) save(to);
-    };
-    const close = FS.close;
-    FS.close = (stream) => {
-      const path = stream.path;
-      const written = (stream.flags & 3) !== 0;  // opened for writing
-      close(stream);
-      if (written && isIndex(path)) save(path);
-    };
+  // The end of a run, or a start that failed: what happened, why, and the way back in. The
+  // picture goes, so that no stale screen looks as if it still listened.
+  const ending = document.getElementById("ending");
+  const againButton = document.getElementById("again");
+  againButton.addEventListener("click", () => {
+    restart();
+    stage.focus();
+  });
+  function showEnding(title, reason, isError) {
+    canvas.hidden = true;
+    document.getElementById("ending-title").textContent = title;
+    document.getElementById("ending-reason").textContent = reason;
+    againButton.hidden = !lastSource;
+    ending.hidden = false;
+    setStatus(reason ? `${title}: ${reason.replace(/\s*\n\s*/g, " ")}` : title, isError);
+    document.title = `${title} – Marziplex`;
+    if (!againButton.hidden) againButton.focus();
   }
+  // Why a failed run ended: the program's message on its text screen, else the host's report.
+  function failureReason(state, status) {
+    const shown = textMode ? screenText.textContent.trim() : "";
+    const reason = shown || state.report || "The reader gave no reason.";
+    return `${reason}\n(exit status ${status})`;
+  }
+  function issueCount(files) {
+    return files.filter((file) => /^ISSUE\d{3}\.MRZ$/i.test(file.name)).length;
+  }
+  function modeArgument() {
+    const mode = params.get("mode");
+    if (mode === null || modes[mode]) return mode === null ? null : modes[mode];
+    modeWarning = `?mode=${mode} is not a mode of the reader (it has 103, 105 and 107): ` +
+      "showing 640×480.";
+    return null;
+  }
+  let modeWarning = "";
 
   function installFiles(FS, files, storedIndex) {
     FS.mkdir("/magazine");
-    for (const file of files) FS.writeFile("/magazine/" + file.name, file.data);
-    if (!storedIndex) return;
-    const shipped = files.find((file) => file.name.toUpperCase() === indexName);
-    FS.writeFile("/magazine/" + (shipped ? shipped.name : indexName), storedIndex);
+    for (const file of files) if (file.data) FS.writeFile("/magazine/" + file.name, file.data);
+    window.marziplexIndex.install(FS, files, storedIndex);
   }
 
   // Another magazine replaces the running reader: the old one is left waiting for good at its
@@ -409,10 +393,20 @@
     window.marziplexStats.ended = null;
     window.marziplexStats.magazine = source.key;
     canvas.hidden = true;
+    ending.hidden = true;
+    layer.replaceChildren();
+    spoken = null;
     setStatus(`Loading ${source.label}…`);
-    const data = Promise.all([source.files, loadStoredIndex(source.key)]);
+    document.title = `Loading ${source.label} – Marziplex`;
+    const store = window.marziplexIndex;
+    const data = Promise.resolve(source.files).then(async (files) => {
+      const key = store.keyFor(source.key, files.map((f) => ({ name: f.name, size: f.data ? f.data.length : f.size })));
+      return [files, await store.load(key), key];
+    });
+    data.catch(() => {});  // reported where the reader waits for it
     const args = [params.get("card") || "vbe2"];
-    if (modes[params.get("mode")]) args.push(modes[params.get("mode")]);
+    const mode = modeArgument();
+    if (mode) args.push(mode);
     const hooks = {
       takeKeyEvent: () => {
         if (state.abandoned) return -1;
@@ -435,18 +429,22 @@
       textScreen: (pointer, columns, rows) => {
         if (!state.abandoned) textScreen(module, pointer, columns, rows);
       },
+      // The files fetched when the reader opens them (the page's members of the magazine).
+      members: () => members,
+      fetchMember: loader.memberFetcher(() => members, window.marziplexStats),
+      screenWords: (pointer, length) => {
+        if (!state.abandoned) screenWords(module, pointer, length, source.label);
+      },
       programEnded: (status) => {
         if (state.abandoned) return;
         state.ended = status;
         window.marziplexStats.ended = status;
-        const failure = status === 0 ? "" : ` (exit status ${status})`;
-        // A failed run's report says why; the status alone would hide it.
-        const ending = status !== 0 && state.report ? state.report : "the reader has ended";
-        setStatus(`${source.label}: ${ending}${failure}. Press a key or click to start it again.`,
-          status !== 0);
+        if (status === 0) showEnding(`${source.label}: the reader has ended`, "", false);
+        else showEnding(`${source.label}: the reader stopped`, failureReason(state, status), true);
       },
     };
     let module = null;
+    let members = [];
     window.marziplexLoader.readerCode.then(() => createMarziplex({
       arguments: args,
       marziplex: hooks,
@@ -457,23 +455,38 @@
         window.marziplexStats.runtimeReady = performance.now();
         module = m;
         m.addRunDependency("magazine");
-        data.then(([files, storedIndex]) => {
+        data.then(([files, storedIndex, indexKey]) => {
           window.marziplexStats.dataReady = performance.now();
+          if (state.abandoned) return;
           installFiles(m.FS, files, storedIndex);
-          watchIndex(m.FS, source.key);
-          setStatus(source.label);
+          members = files.filter((file) => !file.data);
+          store.watch(m.FS, indexKey);
+          window.marziplexStats.indexKey = indexKey;
+          const issues = issueCount(files);
+          setStatus(modeWarning || `Reading ${source.label}: ${issues} ` +
+            (issues === 1 ? "issue" : "issues"), Boolean(modeWarning));
+          document.title = `${source.label} – Marziplex`;
           m.removeRunDependency("magazine");
         }, (error) => {
-          setStatus(`Cannot load ${source.label}: ${error.message}`, true);
+          if (state.abandoned) return;
           state.ended = -1;
+          window.marziplexStats.ended = -1;
+          showEnding(`Cannot load ${source.label}`, error.message || String(error), true);
         });
       }],
-      onAbort: (what) => setStatus(`The reader stopped: ${what}`, true),
-    })).catch((error) => setStatus(`Cannot start the reader: ${error.message || error}`, true));
+      onAbort: (what) => {
+        if (!state.abandoned) showEnding("The reader stopped", String(what), true);
+      },
+    })).catch((error) => {
+      if (!state.abandoned) showEnding("Cannot start the reader", error.message || String(error), true);
+    });
   }
 
+  loader.showProgress(document.getElementById("loading"), (p) =>
+    window.marziplexStats.progress.push([p.filesDone, p.files, p.bytesDone, p.bytes]));
+
   const early = window.marziplexLoader.siteMagazine;
-  if (early.error) setStatus(early.error, true);
+  if (early.error) showEnding("Cannot open the magazine", early.error, true);
   else start(early);
   stage.focus();
 })();

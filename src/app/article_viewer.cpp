@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 
 #include "app/article_lines.h"
 #include "app/article_page.h"
@@ -9,6 +10,7 @@
 #include "app/furniture.h"
 #include "app/lower_screen.h"
 #include "app/magazine.h"
+#include "app/screen_description.h"
 #include "app/screens.h"
 #include "gfx/font.h"
 #include "sys/keyboard.h"
@@ -19,6 +21,7 @@ namespace {
 // What the viewer shows: the article's lines, which of them is at the top of the page, and
 // where on the screen the page is copied to.
 struct ArticlePage {
+  std::string Title;
   std::span<const uint8_t> Body;
   ArticleLines Lines;
   int32_t Top = 0;
@@ -62,7 +65,12 @@ void ShowWave(Magazine& magazine, const ArticlePage& page) {
 // Scrolls the page and counts the hidden sequence until Escape or Left leaves the article.
 void ReadArticleKeys(Magazine& magazine, ArticlePage& page) {
   HiddenSequence sequence;
+  int32_t describedTop = -1;
   for (;;) {
+    if (page.Top != describedTop) {
+      DescribeArticle(page.Title, page.Body, page.Lines, page.Top, page.PageLines);
+      describedTop = page.Top;
+    }
     uint8_t key = sys::ReadKey();
     if (HiddenSequence::Counts(key)) {
       if (sequence.Feed(key)) ShowWave(magazine, page);
@@ -84,6 +92,7 @@ void Magazine::ViewArticle(uint16_t article) {
   SavedLowerScreen saved(uint16_t(Screen->MaxY - ReaderBuffer.MaxY));
   DrawViewerFrame(saved.Top());
   ArticlePage page = OpenArticlePage(*this, article, uint16_t(saved.Top() - 5));
+  page.Title = Title(article);
   DrawPage(ReaderBuffer, page);
   ReadArticleKeys(*this, page);
   Screen->Bar(0, MessageRow, Screen->MaxX, Screen->MaxY, 0);

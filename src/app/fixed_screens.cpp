@@ -4,6 +4,7 @@
 #include "app/furniture.h"
 #include "app/lower_screen.h"
 #include "app/magazine.h"
+#include "app/screen_description.h"
 #include "gfx/image_file.h"
 #include "sys/keyboard.h"
 
@@ -39,6 +40,7 @@ void Magazine::ShowAbout() {
   CenterText(120, AboutName);
   CenterText(135, AboutVersion);
   CenterText(150, AboutBuilt);
+  DescribeAbout();
   WaitForAnyKey();
   Screen->Bar(left, 115, right, 170, 0);
 }
@@ -55,6 +57,7 @@ void Magazine::ShowCredits() {
                      uint16_t(uint16_t(maxY - CreditsPicture.MaxY) >> 1), CreditsPicture, 0, 0,
                      CreditsPicture.MaxX, CreditsPicture.MaxY);
   }
+  DescribeCredits();
   WaitForAnyKey();
   Screen->Clear(0);
   DrawTitleScreen();

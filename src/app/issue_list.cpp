@@ -5,6 +5,7 @@
 #include "app/catalogue.h"
 #include "app/furniture.h"
 #include "app/magazine.h"
+#include "app/screen_description.h"
 #include "app/screens.h"
 #include "sys/keyboard.h"
 
@@ -120,6 +121,7 @@ void Magazine::Run() {
   BuildList(*this, picker);
   FullRedraw(picker);
   for (;;) {
+    DescribeIssueList(picker.IssueList, picker.Window.Selected());
     picker.LastKey = sys::ReadKey();
     ActOnListKey(*this, picker, picker.LastKey);
     if (picker.Quit) break;

@@ -6,6 +6,7 @@
 #include "app/furniture.h"
 #include "app/magazine.h"
 #include "app/menu_model.h"
+#include "app/screen_description.h"
 #include "app/screens.h"
 #include "gfx/font.h"
 #include "sys/keyboard.h"
@@ -73,6 +74,7 @@ uint8_t ReadMenuKey() {
 
 void ShowUnsupported(uint8_t key) {
   CenterText(MessageRow, UnsupportedText);
+  DescribeMessage(UnsupportedText);
   while (sys::KeyDown[key & 0x7F]) sys::WaitForInterrupt();
   sys::ReadKey();
   Screen->Bar(0, MessageRow, Screen->MaxX, 145, 0);
@@ -110,7 +112,8 @@ bool ActOnEntry(Magazine& magazine, const MenuPlace& place, uint8_t kind, uint8_
 }
 
 // Moves the mark with the arrows and acts on Enter and Right until the menu is left.
-void RunMenu(Magazine& magazine, const MenuPlace& place, const MenuNavigation& nav) {
+void RunMenu(Magazine& magazine, const MenuPlace& place, const std::vector<MenuEntry>& entries,
+             const MenuNavigation& nav) {
   const bool selectable = AnySelectable(nav);
   uint16_t selected = FirstSelection(nav);
   auto toggle = [&] {
@@ -121,6 +124,7 @@ void RunMenu(Magazine& magazine, const MenuPlace& place, const MenuNavigation& n
   bool done = false;
   while (!done) {
     toggle();
+    DescribeMenu(entries, selected, selectable);
     uint8_t key = ReadMenuKey();
     toggle();
     if (key == Key::Escape || key == Key::Left) {
@@ -155,8 +159,9 @@ void Magazine::ShowMenu(uint16_t x, uint16_t y, uint16_t menu, uint16_t depth) {
   uint16_t h = 0;
   OpenMenu(x, y, menu, w, h);
   if (Kind != gfx::KindOwning) return;  // the canvas could not be made: nothing was shown
-  MenuNavigation nav = BuildNavigation(ReadMenu(*this, menu), y);
-  RunMenu(*this, MenuPlace{x, y, w, h, depth}, nav);
+  std::vector<MenuEntry> entries = ReadMenu(*this, menu);
+  MenuNavigation nav = BuildNavigation(entries, y);
+  RunMenu(*this, MenuPlace{x, y, w, h, depth}, entries, nav);
   Screen->Bar(x, y, uint16_t(x + w + 10), uint16_t(y + h + 5), 0);
 }
 

@@ -30,6 +30,7 @@
 #include "platform/keyboard_controller.h"
 #include "platform/memory.h"
 #include "platform/registers.h"
+#include "platform/screen_text.h"
 #include "platform/video_card.h"
 
 namespace platform {
@@ -63,6 +64,7 @@ class Machine {
   Memory& Mem() { return memory_; }
   Dos& FileSystem() { return dos_; }
   Console& Con() { return console_; }
+  ScreenText& Text() { return screenText_; }
   VideoCard& Card() { return card_; }
   const std::vector<std::string>& Parameters() const { return parameters_; }
 
@@ -135,6 +137,7 @@ class Machine {
   Memory memory_;
   Dos dos_;
   Console console_;
+  ScreenText screenText_;
   VideoCard card_;
   std::vector<std::string> parameters_;
   HostPort* host_ = nullptr;

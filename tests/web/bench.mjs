@@ -84,13 +84,15 @@ async function measureReader(url) {
     }
     await page.press("Enter");
     await page.waitFor(settled);
-    await page.evaluate("window.marziplexStats.keyToFrame = []");
+    await page.evaluate("window.marziplexStats.keyToFrame = []; window.marziplexStats.keyToText = []");
     for (let i = 0; i < 20; i++) {
       await page.press(i % 2 === 0 ? "ArrowDown" : "ArrowUp");
       await page.waitFor(settled);
     }
     const keyToFrame = await page.evaluate("window.marziplexStats.keyToFrame");
-    return { firstFrame: median(firstFrames), titleFrame: median(titleFrames), keyToFrame };
+    const keyToText = await page.evaluate("window.marziplexStats.keyToText");
+    return { firstFrame: median(firstFrames), titleFrame: median(titleFrames), keyToFrame,
+      keyToText };
   } finally {
     await browser.close();
   }
@@ -172,6 +174,8 @@ try {
       "301 MB (blank 120 MB)"],
     ["key -> changed canvas", `median ${median(reader.keyToFrame).toFixed(1)} ms, ` +
       `max ${Math.max(...reader.keyToFrame).toFixed(1)} ms`, "", "", "within 16.7 ms", "55 ms"],
+    ["key -> text layer", `median ${median(reader.keyToText).toFixed(1)} ms, ` +
+      `max ${Math.max(...reader.keyToText).toFixed(1)} ms`, "", "", "within 16.7 ms", ""],
   ];
   const print = (table) => {
     const widths = table[0].map((_, c) => Math.max(...table.map((r) => r[c].length)));

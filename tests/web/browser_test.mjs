@@ -11,6 +11,11 @@ import { cpSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFi
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { launch } from "./cdp.mjs";
+import { checkEnding, checkFailures, checkPageControls } from "./page_controls.mjs";
+import { checkPhone } from "./phone.mjs";
+import { checkScreenWords } from "./screen_words.mjs";
+import { checkAudit } from "./audit.mjs";
+import { checkLazyLoading } from "./lazy.mjs";
 import { readPng } from "./png.mjs";
 import { serve } from "./serve.mjs";
 
@@ -65,6 +70,7 @@ function checkerboardTitle(folder) {
   listing(folder);
 }
 const checkerboard = fixture("checkerboard", []);
+const largeMagazine = fixture("large", []);
 checkerboardTitle(checkerboard);
 
 // --- What the native reader shows: the headless host's pictures -----------------------------
@@ -105,7 +111,7 @@ const canvasPixels = `(() => {
 })()`;
 // The reader has taken every key and drawn nothing new for a while: it waits.
 const settled = `(() => { const s = window.marziplexStats;
-  return s.frames > 0 && s.queued === 0 && performance.now() - s.lastPresent > 250; })()`;
+  return s.frames > 0 && s.queued === 0 && !s.fetching && performance.now() - s.lastPresent > 250; })()`;
 
 async function expectSameAs(page, reference, what) {
   await page.waitFor(settled, 10000, `${what}: the reader to settle`);
@@ -280,6 +286,30 @@ async function run() {
     await expectSameAs(page, native[0], "title after the first start");
     await page.navigate(server.url + "?magazine=fixtures/fresh");
     await expectSameAs(page, native[0], "title after a reload, from the kept index");
+    // The index is kept under a digest of the listing: a magazine that loses an issue starts
+    // with a fresh scan, and only its newest index is kept.
+    rmSync(path.join(work, "fixtures", "fresh", "ISSUE002.MRZ"));
+    listing(path.join(work, "fixtures", "fresh"));
+    await page.navigate(server.url + "?magazine=fixtures/fresh");
+    await page.waitFor(`${screenText}.includes("Press any key to continue...")`, 10000,
+      "a fresh scan of the changed magazine");
+    await page.click(300, 200);
+    await page.waitFor(settled, 10000, "the changed magazine's title");
+    const kept = await page.evaluate(`new Promise((resolve) => {
+      indexedDB.open("marziplex", 1).onsuccess = (event) => { const request = event.target.result
+        .transaction("index").objectStore("index").getAllKeys();
+        request.onsuccess = () => resolve(request.result.filter((k) => k.includes("/fresh/"))); };
+    })`);
+    assert.deepEqual(kept, [await page.evaluate("window.marziplexStats.indexKey")]);
+    // The digest names the files and their sizes, in any order, and never the index itself.
+    const digest = (files) => page.evaluate(`window.marziplexIndex.listingDigest(${JSON.stringify(files)})`);
+    const base = await digest([{ name: "ISSUE001.MRZ", size: 10 }, { name: "FONT.DAT", size: 5 }]);
+    for (const [files, same] of [
+      [[{ name: "FONT.DAT", size: 5 }, { name: "ISSUE001.MRZ", size: 10 }], true],
+      [[{ name: "ISSUE001.MRZ", size: 10 }, { name: "FONT.DAT", size: 5 }, { name: "MRZ.IDX", size: 9 }], true],
+      [[{ name: "ISSUE001.MRZ", size: 11 }, { name: "FONT.DAT", size: 5 }], false],
+      [[{ name: "ISSUE002.MRZ", size: 10 }, { name: "FONT.DAT", size: 5 }], false],
+    ]) assert.equal(await digest(files) === base, same, JSON.stringify(files));
 
     // A published .zip, read in the page.
     await page.navigate(server.url + "?magazine=fixtures/demo.zip");
@@ -380,6 +410,27 @@ async function run() {
     }
     await page.send("Emulation.setTouchEmulationEnabled", { enabled: false });
     await page.send("Emulation.clearDeviceMetricsOverride");
+
+    // A phone with touch only, into an article and back.
+    const touchSteps = [...steps.slice(0, 5), { name: "article closed", keys: ["Escape"] },
+      { name: "submenu closed", keys: ["Escape"] }];
+    await checkPhone(page, server.url, headlessShots(null, touchSteps), expectSameAs);
+
+    // A large magazine, fetched as the reader opens its issues.
+    await checkLazyLoading(page, server, largeMagazine, listing, native, expectSameAs);
+
+    // The screens' words in the accessibility tree.
+    const tree = await checkScreenWords(page, server.url);
+    writeFileSync(path.join(work, "accessibility-tree.txt"), Object.entries(tree)
+      .map(([screen, lines]) => `--- ${screen}\n${lines.join("\n")}`).join("\n"));
+
+    // No serious or critical finding of the accessibility audit.
+    await checkAudit(page, server.url);
+
+    // The page's controls from the keyboard, the end screen, failed starts.
+    await checkPageControls(page, server.url);
+    await checkEnding(page, server.url);
+    await checkFailures(page, server.url);
 
     // A magazine that is not there.
     await page.navigate(server.url + "?magazine=fixtures/missing");

@@ -142,18 +142,34 @@ class Page {
     }
   }
 
-  // modifiers: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift.
+  // modifiers: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift. Enter and Space carry their text, as a real
+  // keyboard's do, so that they work a focused button.
   async press(code, modifiers = 0) {
     const key = { ...keyInfo(code), modifiers };
-    await this.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
+    const text = modifiers === 0 ? keyText[code] : undefined;
+    await this.send("Input.dispatchKeyEvent", text === undefined ? { type: "rawKeyDown", ...key }
+      : { type: "keyDown", text, unmodifiedText: text, ...key });
     await this.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
+  }
+
+  // A finger's tap, or a swipe from one point to another, on the touch screen.
+  async touch(points) {
+    const [first, ...rest] = points;
+    await this.send("Input.dispatchTouchEvent", { type: "touchStart",
+      touchPoints: [{ x: first[0], y: first[1] }] });
+    for (const [x, y] of rest) {
+      await this.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x, y }] });
+    }
+    await this.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
   }
 }
 
-const virtualKeys = { Enter: 13, Escape: 27, ArrowUp: 38, ArrowDown: 40, ArrowLeft: 37,
+const keyText = { Enter: "\r", Space: " " };
+const virtualKeys = { Enter: 13, Escape: 27, Tab: 9, Space: 32, ShiftLeft: 16, ArrowUp: 38, ArrowDown: 40, ArrowLeft: 37,
   ArrowRight: 39, PageUp: 33, PageDown: 34, Home: 36, End: 35, F12: 123 };
 function keyInfo(code) {
   const fn = /^F(\d+)$/.exec(code);
   const windowsVirtualKeyCode = fn ? 111 + Number(fn[1]) : virtualKeys[code];
-  return { code, key: code, windowsVirtualKeyCode, nativeVirtualKeyCode: windowsVirtualKeyCode };
+  const key = code === "Space" ? " " : code;
+  return { code, key, windowsVirtualKeyCode, nativeVirtualKeyCode: windowsVirtualKeyCode };
 }

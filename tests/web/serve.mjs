@@ -22,7 +22,9 @@ function resolve(mounts, urlPath) {
 export async function serve(root, { port = 0, extra = {} } = {}) {
   const mounts = [...Object.entries(extra).map(([p, d]) => [p, path.resolve(d)]),
     ["/", path.resolve(root)]];
+  const requests = [];  // every path asked for, in order
   const server = createServer(async (request, response) => {
+    requests.push(new URL(request.url, "http://x").pathname);
     let file = resolve(mounts, new URL(request.url, "http://x").pathname);
     try {
       if (file && (await stat(file)).isDirectory()) file = path.join(file, "index.html");
@@ -36,7 +38,7 @@ export async function serve(root, { port = 0, extra = {} } = {}) {
     }
   });
   await new Promise((ready) => server.listen(port, "127.0.0.1", ready));
-  return { server, url: `http://127.0.0.1:${server.address().port}/`,
+  return { server, requests, url: `http://127.0.0.1:${server.address().port}/`,
     close: () => new Promise((done) => server.close(done)) };
 }
 

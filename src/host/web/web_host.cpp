@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "host/frame_image.h"
 #include "host/key_codes.h"
@@ -24,6 +25,11 @@ EM_JS(void, web_present, (const void* rgba, int width, int height),
 // page can offer them as text too; null when the screen is in graphics.
 EM_JS(void, web_text_screen, (const uint8_t* cells, int columns, int rows),
       { Module.marziplex.textScreen(cells, columns, rows); });
+
+// What the screen says (platform/screen_text.h), for the page's text layer: the screen's kind
+// as a digit, then one item a line, each its role as a digit and its text in code page 437.
+EM_JS(void, web_screen_text, (const char* text, int length),
+      { Module.marziplex.screenWords(text, length); });
 
 namespace host {
 namespace {
@@ -64,6 +70,7 @@ void WebHost::TakeKeys() {
 void WebHost::Idle(uint64_t deadlineMicros) {
   // The program waits, so it has drawn all it means to for now: show it before yielding.
   Refresh(machine_.Frame());
+  ShowScreenText();
   TakeKeys();
   if (machine_.KeyboardInputPending()) return;
   uint64_t now = NowMicros();
@@ -88,6 +95,20 @@ void WebHost::Refresh(const platform::FrameView& frame) {
   if (shown.Serial == presentedSerial_ && !presentDue_) return;
   Present(shown);
   web_text_screen(frame.Graphics ? nullptr : frame.TextCells, frame.TextColumns, frame.TextRows);
+}
+
+// Only a screen that says something new is sent: the page rebuilds its text from each.
+void WebHost::ShowScreenText() {
+  const platform::ScreenText& text = machine_.Text();
+  if (text.Serial() == describedSerial_) return;
+  describedSerial_ = text.Serial();
+  std::string encoded(1, char('0' + int(text.Kind())));
+  for (const platform::TextItem& item : text.Items()) {
+    encoded += char('0' + int(item.Role));
+    encoded += item.Text;
+    encoded += '\n';
+  }
+  web_screen_text(encoded.data(), int(encoded.size()));
 }
 
 void WebHost::ShowLastFrame() {

@@ -27,6 +27,7 @@ class WebHost : public platform::HostPort {
  private:
   void TakeKeys();
   void Present(const platform::FrameView& frame);
+  void ShowScreenText();
 
   platform::Machine& machine_;
   TextScreenPicture textPicture_;
@@ -36,6 +37,7 @@ class WebHost : public platform::HostPort {
   uint64_t presentedSerial_ = 0;
   bool presentDue_ = true;
   double lastPoll_ = 0;
+  uint64_t describedSerial_ = 0;
 };
 
 }  // namespace host
