@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "throughput_reporter.h"
-#include "tools/mrz/article_text.h"
+#include "tools/mrz/issue/article_text.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 
 #include "gfx/png_file.h"
 #include "json_check.h"
-#include "tools/mrz/export_batch.h"
-#include "tools/mrz/export_formats.h"
-#include "tools/mrz/export_issue.h"
-#include "tools/mrz/input_error.h"
-#include "tools/mrz/output_file.h"
+#include "tools/mrz/common/input_error.h"
+#include "tools/mrz/common/output_file.h"
+#include "tools/mrz/export/export_batch.h"
+#include "tools/mrz/export/export_formats.h"
+#include "tools/mrz/export/export_issue.h"
 
 namespace {
 

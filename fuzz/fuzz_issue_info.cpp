@@ -11,7 +11,7 @@
 #include "app/magazine.h"
 #include "fuzz_pc.h"
 #include "sys/huge_memory.h"
-#include "tools/mrz/issue_reader.h"
+#include "tools/mrz/issue/issue_reader.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 
 #include "fuzz_pc.h"
-#include "tools/mrz/article_text.h"
-#include "tools/mrz/input_error.h"
-#include "tools/mrz/issue_reader.h"
-#include "tools/mrz/issue_writer.h"
-#include "tools/mrz/manifest.h"
+#include "tools/mrz/common/input_error.h"
+#include "tools/mrz/issue/article_text.h"
+#include "tools/mrz/issue/issue_reader.h"
+#include "tools/mrz/issue/issue_writer.h"
+#include "tools/mrz/issue/manifest.h"
 
 namespace {
 

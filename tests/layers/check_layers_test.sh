@@ -13,7 +13,7 @@ cases=(
   'src/app/screens.cpp|#include "gfx/bitmap.h"|pass'
   'src/host/sdl_host.cpp|#include <SDL.h>|pass'
   'src/host/web/web_host.cpp|#include "app/magazine.h"|pass'
-  'tools/mrz/verb_info.cpp|#include "app/issue_file.h"|pass'
+  'tools/mrz/issue/verb_info.cpp|#include "app/issue_file.h"|pass'
   'src/platform/dos.cpp|#include "sys/file_services.h"|fail'
   'src/sys/keyboard.cpp|#include "gfx/font.h"|fail'
   'src/gfx/font.cpp|  #  include "app/furniture.h"|fail'
@@ -22,7 +22,7 @@ cases=(
   'src/gfx/vesa_screen.cpp|#include "SDL.h"|fail'
   'tools/mrz/main.cpp|#include "host/frame_image.h"|fail'
   'tools/mrz/main.cpp|#include <SDL.h>|fail'
-  'src/host/reader.cpp|#include "tools/mrz/verb.h"|fail'
+  'src/host/reader.cpp|#include "tools/mrz/common/verb.h"|fail'
   'src/gfx/bitmap.cpp|#include "../app/wave.h"|fail'
 )
 failures=0

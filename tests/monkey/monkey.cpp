@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "monkey_model.h"
-#include "tools/mrz/issue_reader.h"
+#include "tools/mrz/issue/issue_reader.h"
 
 extern char** environ;
 

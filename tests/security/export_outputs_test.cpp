@@ -17,8 +17,8 @@
 
 #include "support/mrz_run.h"
 #include "support/test_machine.h"
-#include "tools/mrz/export_batch.h"
-#include "tools/mrz/safe_text.h"
+#include "tools/mrz/common/safe_text.h"
+#include "tools/mrz/export/export_batch.h"
 
 namespace {
 

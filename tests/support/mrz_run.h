@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/mrz/verb.h"
+#include "tools/mrz/common/verb.h"
 
 namespace testing_support {
 

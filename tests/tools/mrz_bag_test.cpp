@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "support/test_machine.h"
-#include "tools/mrz/export_bag.h"
-#include "tools/mrz/issue_writer.h"
-#include "tools/mrz/sha256.h"
+#include "tools/mrz/common/sha256.h"
+#include "tools/mrz/export/export_bag.h"
+#include "tools/mrz/issue/issue_writer.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "support/test_machine.h"
-#include "tools/mrz/article_text.h"
-#include "tools/mrz/codepage.h"
-#include "tools/mrz/export_formats.h"
-#include "tools/mrz/issue_writer.h"
-#include "tools/mrz/manifest.h"
-#include "tools/mrz/output_file.h"
+#include "tools/mrz/common/codepage.h"
+#include "tools/mrz/common/output_file.h"
+#include "tools/mrz/export/export_formats.h"
+#include "tools/mrz/issue/article_text.h"
+#include "tools/mrz/issue/issue_writer.h"
+#include "tools/mrz/issue/manifest.h"
 
 namespace {
 

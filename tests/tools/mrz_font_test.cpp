@@ -13,7 +13,7 @@
 #include "gfx/png_file.h"
 #include "support/test_machine.h"
 #include "sys/huge_memory.h"
-#include "tools/mrz/verb.h"
+#include "tools/mrz/common/verb.h"
 
 namespace {
 

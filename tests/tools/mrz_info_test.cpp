@@ -9,9 +9,9 @@
 #include "app/magazine.h"
 #include "support/mrz_run.h"
 #include "support/test_machine.h"
-#include "tools/mrz/issue_reader.h"
-#include "tools/mrz/issue_writer.h"
-#include "tools/mrz/manifest.h"
+#include "tools/mrz/issue/issue_reader.h"
+#include "tools/mrz/issue/issue_writer.h"
+#include "tools/mrz/issue/manifest.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include "support/mrz_run.h"
 #include "support/test_machine.h"
 #include "sys/huge_memory.h"
-#include "tools/mrz/article_text.h"
-#include "tools/mrz/codepage.h"
-#include "tools/mrz/input_error.h"
-#include "tools/mrz/issue_reader.h"
-#include "tools/mrz/issue_writer.h"
-#include "tools/mrz/manifest.h"
-#include "tools/mrz/safe_text.h"
-#include "tools/mrz/toml_nesting.h"
+#include "tools/mrz/common/codepage.h"
+#include "tools/mrz/common/input_error.h"
+#include "tools/mrz/common/safe_text.h"
+#include "tools/mrz/common/toml_nesting.h"
+#include "tools/mrz/issue/article_text.h"
+#include "tools/mrz/issue/issue_reader.h"
+#include "tools/mrz/issue/issue_writer.h"
+#include "tools/mrz/issue/manifest.h"
 
 namespace {
 

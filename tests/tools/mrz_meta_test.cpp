@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "support/test_machine.h"
-#include "tools/mrz/input_error.h"
-#include "tools/mrz/issue_writer.h"
-#include "tools/mrz/magazine_meta.h"
+#include "tools/mrz/common/input_error.h"
+#include "tools/mrz/issue/issue_writer.h"
+#include "tools/mrz/issue/magazine_meta.h"
 
 namespace {
 

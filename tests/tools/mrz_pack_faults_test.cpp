@@ -9,9 +9,9 @@
 
 #include "support/mrz_run.h"
 #include "support/test_machine.h"
-#include "tools/mrz/input_error.h"
-#include "tools/mrz/manifest.h"
-#include "tools/mrz/verb.h"
+#include "tools/mrz/common/input_error.h"
+#include "tools/mrz/common/verb.h"
+#include "tools/mrz/issue/manifest.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "gfx/png_file.h"
 #include "support/test_machine.h"
 #include "sys/huge_memory.h"
-#include "tools/mrz/palette_house.h"
-#include "tools/mrz/pcx_convert.h"
-#include "tools/mrz/verb.h"
+#include "tools/mrz/common/verb.h"
+#include "tools/mrz/picture/palette_house.h"
+#include "tools/mrz/picture/pcx_convert.h"
 
 namespace {
 

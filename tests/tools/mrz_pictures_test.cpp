@@ -10,8 +10,8 @@
 
 #include "support/mrz_run.h"
 #include "support/test_machine.h"
-#include "tools/mrz/issue_writer.h"
-#include "tools/mrz/manifest.h"
+#include "tools/mrz/issue/issue_writer.h"
+#include "tools/mrz/issue/manifest.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "gfx/png_file.h"
 #include "host/reader.h"
 #include "support/test_machine.h"
-#include "tools/mrz/export_render.h"
-#include "tools/mrz/input_error.h"
-#include "tools/mrz/issue_writer.h"
-#include "tools/mrz/manifest.h"
+#include "tools/mrz/common/input_error.h"
+#include "tools/mrz/export/export_render.h"
+#include "tools/mrz/issue/issue_writer.h"
+#include "tools/mrz/issue/manifest.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <random>
 
 #include "support/test_machine.h"
-#include "tools/mrz/codepage.h"
-#include "tools/mrz/export_formats.h"
-#include "tools/mrz/input_error.h"
-#include "tools/mrz/issue_writer.h"
-#include "tools/mrz/manifest.h"
-#include "tools/mrz/output_file.h"
+#include "tools/mrz/common/codepage.h"
+#include "tools/mrz/common/input_error.h"
+#include "tools/mrz/common/output_file.h"
+#include "tools/mrz/export/export_formats.h"
+#include "tools/mrz/issue/issue_writer.h"
+#include "tools/mrz/issue/manifest.h"
 
 namespace {
 

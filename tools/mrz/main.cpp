@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "tools/mrz/safe_text.h"
-#include "tools/mrz/verb.h"
+#include "tools/mrz/common/safe_text.h"
+#include "tools/mrz/common/verb.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/mrz/font_builder.h"
+#include "tools/mrz/font/font_builder.h"
 
 namespace {
 
