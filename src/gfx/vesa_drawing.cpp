@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "gfx/bank_cursor.h"
@@ -10,6 +11,7 @@
 #include "gfx/graphics_unit.h"
 #include "gfx/packed_image.h"
 #include "gfx/vesa_screen.h"
+#include "platform/byte_reader.h"
 #include "platform/machine.h"
 
 namespace gfx {
@@ -25,35 +27,17 @@ uint16_t Read16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 class PackedSource {
  public:
   PackedSource(const uint8_t* image, uint32_t size, uint32_t position)
-      : bytes_(image), size_(size), position_(position) {}
-  bool Byte(uint8_t& value) {
-    if (Left() < 1) return false;
-    value = bytes_[position_++];
-    return true;
-  }
-  bool Word(uint16_t& value) {
-    if (Left() < 2) return false;
-    value = Read16(bytes_ + position_);
-    position_ += 2;
-    return true;
-  }
-  bool Bytes(uint32_t count, const uint8_t*& at) {
-    if (Left() < count) return false;
-    at = bytes_ + position_;
-    position_ += count;
-    return true;
-  }
+      : reader_(std::span<const uint8_t>(image, size), position) {}
+  bool Byte(uint8_t& value) { return reader_.ReadByte(value); }
+  bool Word(uint16_t& value) { return reader_.ReadU16LE(value); }
+  bool Bytes(uint32_t count, const uint8_t*& at) { return reader_.Take(count, at); }
   // One run: its skip, its count and where its count pixels are.
   bool Run(uint16_t& skip, uint16_t& count, const uint8_t*& pixels) {
     return Word(skip) && Word(count) && Bytes(count, pixels);
   }
 
  private:
-  uint32_t Left() const { return size_ - std::min(size_, position_); }
-
-  const uint8_t* bytes_;
-  uint32_t size_;
-  uint32_t position_;
+  platform::ByteReader reader_;
 };
 
 // Splits count bytes of the frame buffer from linear on at the ends of the 64 KB banks:

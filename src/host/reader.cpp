@@ -39,7 +39,8 @@ std::filesystem::path PrepareDemo() {
   std::optional<std::filesystem::path> installed = FindInstalledDemo(executable);
   if (!installed) {
     std::string looked;
-    for (const auto& candidate : DemoCandidates(executable)) looked += " " + candidate.string();
+    for (const auto& candidate : DemoCandidates(executable))
+      looked.append(" ").append(candidate.string());
     Report("the demo magazine is not installed (looked in" + looked + ")");
     return {};
   }

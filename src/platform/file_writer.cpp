@@ -309,8 +309,8 @@ bool StagedFile::Begin(const WriteFolder& folder, const std::string& name, std::
     return false;
   }
   for (int attempt = 0; attempt < NameAttempts && fd_ < 0; ++attempt) {
-    std::string candidate =
-        "." + name.substr(0, TemporaryStemLength) + "." + RandomName(12) + ".part";
+    std::string candidate = ".";
+    candidate += name.substr(0, TemporaryStemLength) + "." + RandomName(12) + ".part";
     fd_ = ::openat(folderFd_, candidate.c_str(),
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ >= 0) temporary_ = candidate;

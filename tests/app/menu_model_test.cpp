@@ -13,7 +13,9 @@ using Bytes = std::vector<uint8_t>;
 
 // An entry's bytes: its length, text, kind and argument.
 Bytes Entry(const std::string& text, uint8_t kind, uint8_t argument) {
-  Bytes bytes{uint8_t(text.size())};
+  Bytes bytes;
+  bytes.reserve(text.size() + 3);
+  bytes.push_back(uint8_t(text.size()));
   bytes.insert(bytes.end(), text.begin(), text.end());
   bytes.push_back(kind);
   bytes.push_back(argument);

@@ -194,7 +194,7 @@ TEST(ArchiveSource, HostileArchivesEndAsDocumented) {
 TEST(ArchiveSource, TooManyMembersRefuseTheArchiveWhole) {
   ZipMaker zip;
   for (size_t i = 0; i <= platform::ArchiveMemberLimit; ++i) {
-    zip.Add({"E" + std::to_string(i), ""});
+    zip.Add({std::string("E").append(std::to_string(i)), ""});
   }
   std::string error;
   EXPECT_EQ(platform::ArchiveSource::OpenBytes(zip.Bytes(), error), nullptr);

@@ -232,7 +232,8 @@ std::string Monkey::Where() const {
   }
   where += " of issue " + std::to_string(Issue().Number) + ", menus";
   for (const OpenMenu& menu : menus_) {
-    where += " " + std::to_string(menu.Menu) + "(entry " + std::to_string(menu.Selected) + ")";
+    where.append(" ").append(std::to_string(menu.Menu));
+    where += "(entry " + std::to_string(menu.Selected) + ")";
   }
   if (screen_ == Screen::Article || screen_ == Screen::Wave) {
     where += ", article " + std::to_string(article_);

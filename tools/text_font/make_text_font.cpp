@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   }
   std::string missing;
   for (int code = 1; code < 256; ++code) {
-    if (!found[code]) missing += " " + std::to_string(code);
+    if (!found[code]) missing.append(" ").append(std::to_string(code));
   }
   if (!missing.empty())
     std::fprintf(stderr, "make_text_font: codes%s have no glyph in these fonts and stay blank\n",

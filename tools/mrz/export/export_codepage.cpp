@@ -35,7 +35,7 @@ bool IsControl(const std::string& utf8) {
 CodePage CodePage::WithBlankControls(const std::array<bool, 32>& blank) const {
   CodePage page = *this;
   for (size_t code = 1; code < blank.size(); ++code) {
-    if (blank[code] && code != 0x0D) page.table_[code] = " ";
+    if (blank[code] && code != 0x0D) page.table_[code].assign(1, ' ');
   }
   return page;
 }

@@ -93,7 +93,7 @@ std::string MenuList(const std::vector<TreeNode>& nodes) {
     }
     list += "<li>" + text + " <span class=\"action\">" + EscapeXml(Describe(node.Target)) +
             (node.Repeated ? ", listed above" : "") + "</span>";
-    if (!node.Children.empty()) list += "\n" + MenuList(node.Children);
+    if (!node.Children.empty()) list.append("\n").append(MenuList(node.Children));
     list += "</li>\n";
   }
   return list + "</ul>\n";
@@ -104,7 +104,8 @@ std::string Navigation(const ExportedIssue& issue) {
   std::string toc = "<li><a href=\"#menus\">The menus in full</a></li>\n" + tree;
   std::string others;
   for (const ExportArticle& article : issue.Articles) {
-    if (tree.find("\"" + ChapterFile(article.Number) + "\"") != std::string::npos) continue;
+    const std::string quoted = std::string("\"").append(ChapterFile(article.Number)).append("\"");
+    if (tree.find(quoted) != std::string::npos) continue;
     others += "<li><a href=\"" + ChapterFile(article.Number) + "\">" + EscapeXml(Heading(article)) +
               "</a></li>\n";
   }

@@ -60,7 +60,7 @@ std::string ReaderSession::Start(uint16_t mode) {
   // themselves, naming the real file.
   config.Terminal = false;
   if (mode == 0x103 || mode == 0x105 || mode == 0x107) {
-    config.Parameters = {"$" + std::to_string(mode - 0x100 + 100)};
+    config.Parameters = {std::string("$").append(std::to_string(mode - 0x100 + 100))};
   }
   machine_ = std::make_unique<platform::Machine>(config);
   scope_ = std::make_unique<platform::MachineScope>(*machine_);

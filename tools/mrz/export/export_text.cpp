@@ -38,7 +38,7 @@ std::string Markdown(const std::string& text) {
   // "1. text" at the start of a paragraph would be a list item.
   size_t digits = out.find_first_not_of("0123456789");
   if (digits != std::string::npos && digits > 0 && (out[digits] == '.' || out[digits] == ')')) {
-    out.insert(digits, "\\");
+    out.insert(digits, 1, '\\');
   }
   return out;
 }
@@ -121,8 +121,12 @@ class IndexWriter {
 
  private:
   std::string Plain(const std::string& text) const { return markdown_ ? Markdown(text) : text; }
-  std::string Quoted(const std::string& title) const { return "\"" + Plain(title) + "\""; }
-  static std::string Number(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+  std::string Quoted(const std::string& title) const {
+    return std::string("\"").append(Plain(title)).append("\"");
+  }
+  static std::string Number(int n) {
+    return std::string(n < 10 ? "0" : "").append(std::to_string(n));
+  }
 
   void Section(const std::string& title) {
     if (sections_++ > 0) out_ << "\n";
@@ -138,8 +142,8 @@ class IndexWriter {
     if (node.Target.Kind == What::Article) {
       const ExportArticle& article = issue_.Articles[size_t(node.Target.Number)];
       std::string file = article.FileStem + (markdown_ ? ".md" : ".txt");
-      action += " " + Quoted(article.Title) +
-                (markdown_ ? " [" + file + "](" + file + ")" : " (" + file + ")");
+      action.append(" ").append(Quoted(article.Title));
+      action += markdown_ ? " [" + file + "](" + file + ")" : " (" + file + ")";
     }
     if (node.Repeated) action += " (listed above)";
     return action;

@@ -2,7 +2,8 @@
 // gathered into FONT.DAT's glyph table.
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <string>
+#include <unordered_map>
 
 #include "gfx/packed_image.h"
 #include "tools/mrz/common/codepage.h"
@@ -124,7 +125,8 @@ std::vector<uint8_t> EncodeFont(const SourceFont& font, const FontOptions& optio
   cell.TopPad = std::max(0, (cell.Rows - band.Rows()) / 2);
 
   std::vector<uint8_t> file(2048, 0);
-  std::map<std::vector<uint8_t>, uint32_t> shared;  // identical glyphs are stored once
+  // Identical glyphs are stored once; the cells are keyed as strings of their bytes.
+  std::unordered_map<std::string, uint32_t> shared;
   std::vector<int> missing;
   auto setEntry = [&](int code, uint32_t offset, int advance) {
     uint8_t* entry = &file[size_t(code) * 8];
@@ -153,13 +155,14 @@ std::vector<uint8_t> EncodeFont(const SourceFont& font, const FontOptions& optio
     int advance = 0;
     std::vector<uint8_t> packed =
         PackCell(drawn, cell, glyph.Present && TilesWithNeighbours(code), advance);
-    auto known = shared.find(packed);
+    const std::string key(packed.begin(), packed.end());
+    auto known = shared.find(key);
     uint32_t offset = 0;
     if (known != shared.end()) {
       offset = known->second;
     } else {
       offset = uint32_t(file.size() - 2048);
-      shared.emplace(packed, offset);
+      shared.emplace(key, offset);
       file.insert(file.end(), packed.begin(), packed.end());
     }
     setEntry(code, offset, std::clamp(advance, 0, 0xFFFF));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/byte_reader.h"
 #include "tools/mrz/common/codepage.h"
 #include "tools/mrz/font/font_sources.h"
 
@@ -10,9 +11,11 @@ namespace mrz {
 
 namespace {
 
+// A header field; the callers have checked the header's length, so 0 past the end never shows.
 uint32_t Little32(const std::vector<uint8_t>& bytes, size_t at) {
-  return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-         uint32_t(bytes[at + 3]) << 24;
+  uint32_t value = 0;
+  platform::ByteReader reader(bytes, at);
+  return reader.ReadU32LE(value) ? value : 0;
 }
 
 // Puts a glyph under the code page 437 code of CHARACTER, unless the code has one already.
