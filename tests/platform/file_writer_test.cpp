@@ -13,33 +13,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/planted.h"
 #include "support/test_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::WriteFolder;
+using testing_support::FileText;
+using testing_support::KindAt;
+using testing_support::ModeOf;
 using testing_support::TempDir;
-
-std::string Text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Kind(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return "nothing";
-  if (S_ISLNK(info.st_mode)) return "link";
-  if (S_ISREG(info.st_mode)) return "file";
-  if (S_ISFIFO(info.st_mode)) return "fifo";
-  return S_ISDIR(info.st_mode) ? "folder" : "other";
-}
-
-mode_t ModeOf(const fs::path& path) {
-  struct stat info {};
-  ::lstat(path.c_str(), &info);
-  return info.st_mode & 07777;
-}
 
 // A file of the user's outside the output folder, private to them.
 struct Sentinel {
@@ -48,7 +32,7 @@ struct Sentinel {
     fs::permissions(Path, fs::perms::owner_read | fs::perms::owner_write);
   }
   void ExpectUnchanged(const std::string& what) const {
-    EXPECT_EQ(Text(Path), "the user's own words") << what;
+    EXPECT_EQ(FileText(Path), "the user's own words") << what;
     EXPECT_EQ(ModeOf(Path), 0600u) << what;
   }
   fs::path Path;
@@ -97,13 +81,13 @@ TEST(FileWriter, WhatStandsAtTheTargetIsReplacedNeverWrittenThroughAndAFolderIsR
     bool written = out.WriteFile("index.txt", std::string("new text"), error);
     EXPECT_EQ(written, c.written) << c.planted << ": " << error;
     if (c.written) {
-      EXPECT_EQ(Kind(dir.Path() / "out" / "index.txt"), "file") << c.planted;
-      EXPECT_EQ(Text(dir.Path() / "out" / "index.txt"), "new text") << c.planted;
+      EXPECT_EQ(KindAt(dir.Path() / "out" / "index.txt"), "file") << c.planted;
+      EXPECT_EQ(FileText(dir.Path() / "out" / "index.txt"), "new text") << c.planted;
     } else {
       EXPECT_NE(error.find(c.message), std::string::npos) << c.planted << ": " << error;
     }
     victim.ExpectUnchanged(c.planted);
-    EXPECT_EQ(Kind(dir.Path() / "nowhere"), "nothing") << c.planted;
+    EXPECT_EQ(KindAt(dir.Path() / "nowhere"), "nothing") << c.planted;
     EXPECT_EQ(Hidden(dir.Path() / "out"), std::vector<std::string>{}) << c.planted;
   }
 }
@@ -122,12 +106,12 @@ TEST(FileWriter, FoldersBelowTheNamedOneAreMadeAndALinkOnTheWayIsRefused) {
     EXPECT_EQ(opened, usable) << planted << ": " << error;
     if (opened) {
       EXPECT_TRUE(issue.WriteFile("index.txt", std::string("x"), error)) << error;
-      EXPECT_EQ(Text(dir.Path() / "out" / "ISSUE001" / "index.txt"), "x");
+      EXPECT_EQ(FileText(dir.Path() / "out" / "ISSUE001" / "index.txt"), "x");
     } else {
       EXPECT_NE(error.find("out/ISSUE001: is not a folder"), std::string::npos) << error;
     }
     victim.ExpectUnchanged(planted);
-    EXPECT_EQ(Kind(dir.Path() / "index.txt"), "nothing") << planted;
+    EXPECT_EQ(KindAt(dir.Path() / "index.txt"), "nothing") << planted;
   }
 }
 
@@ -143,17 +127,17 @@ TEST(FileWriter, TheNamedFileMayBeALinkAsWithAShell) {
   // A link the user named is followed, and the file it reaches keeps its mode.
   fs::create_symlink(victim.Path, dir.Path() / "typed");
   ASSERT_TRUE(write(dir.Path() / "typed")) << error;
-  EXPECT_EQ(Kind(dir.Path() / "typed"), "link");
-  EXPECT_EQ(Text(victim.Path), "written");
+  EXPECT_EQ(KindAt(dir.Path() / "typed"), "link");
+  EXPECT_EQ(FileText(victim.Path), "written");
   EXPECT_EQ(ModeOf(victim.Path), 0600u);
   // To /dev/null: written through, the link stays.
   fs::create_symlink("/dev/null", dir.Path() / "null");
   EXPECT_TRUE(write(dir.Path() / "null")) << error;
-  EXPECT_EQ(Kind("/dev/null"), "other");
+  EXPECT_EQ(KindAt("/dev/null"), "other");
   fs::create_symlink(dir.Path() / "nowhere", dir.Path() / "dangling");
   EXPECT_FALSE(write(dir.Path() / "dangling"));
   EXPECT_NE(error.find("is a link to nothing"), std::string::npos) << error;
-  EXPECT_EQ(Kind(dir.Path() / "nowhere"), "nothing");
+  EXPECT_EQ(KindAt(dir.Path() / "nowhere"), "nothing");
   fs::create_directory(dir.Path() / "folder");
   EXPECT_FALSE(write(dir.Path() / "folder"));
   EXPECT_NE(error.find("is a folder, not a file"), std::string::npos) << error;
@@ -177,7 +161,7 @@ TEST(FileWriter, ANamedFifoIsWrittenThroughToItsReaderAndOneNobodyReadsIsRefused
   ::close(reader);
   got.resize(size_t(std::max<ssize_t>(n, 0)));
   EXPECT_EQ(got, bytes);
-  EXPECT_EQ(Kind(fifo), "fifo");
+  EXPECT_EQ(KindAt(fifo), "fifo");
 }
 
 TEST(FileWriter, TemporaryNamesFitBesideTheLongestNamesAndCannotBeForeseen) {
@@ -187,7 +171,7 @@ TEST(FileWriter, TemporaryNamesFitBesideTheLongestNamesAndCannotBeForeseen) {
   ASSERT_TRUE(WriteFolder::OpenNamed(dir.Path(), false, out, error)) << error;
   const std::string longest(255, 'n');
   EXPECT_TRUE(out.WriteFile(longest, std::string("x"), error)) << error;
-  EXPECT_EQ(Text(dir.Path() / longest), "x");
+  EXPECT_EQ(FileText(dir.Path() / longest), "x");
   EXPECT_NE(platform::RandomName(12), platform::RandomName(12));
 }
 
@@ -209,9 +193,9 @@ TEST(FileWriter, AStagedFolderReplacesAnEarlierOneWholeAndALinkInsideIsRemovedAs
   ASSERT_TRUE(root.OpenBelow(staged, false, inside, error)) << error;
   ASSERT_TRUE(inside.WriteFile("index.html", std::string("page"), error)) << error;
   ASSERT_TRUE(root.ReplaceFolder(staged, "site", error)) << error;
-  EXPECT_EQ(Text(dir.Path() / "site" / "index.html"), "page");
-  EXPECT_EQ(Kind(dir.Path() / "site" / "planted"), "nothing");
-  EXPECT_EQ(Kind(dir.Path() / staged), "nothing");
+  EXPECT_EQ(FileText(dir.Path() / "site" / "index.html"), "page");
+  EXPECT_EQ(KindAt(dir.Path() / "site" / "planted"), "nothing");
+  EXPECT_EQ(KindAt(dir.Path() / staged), "nothing");
   victim.ExpectUnchanged("replaced folder");
   EXPECT_TRUE(root.RemoveTree(again, error)) << error;
   EXPECT_EQ(Hidden(dir.Path()), std::vector<std::string>{});
