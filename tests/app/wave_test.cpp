@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/pixel_compare.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -87,7 +88,8 @@ TEST_F(Wave, FramesAreMirroredStayBelowRow68AndRepeatEvery64) {
   EXPECT_NE(Pixels(effect), first);  // the waves move, and what they left is erased
   for (int frame = 0; frame < 63; ++frame) effect.RenderFrame();
   EXPECT_EQ(effect.Phase, 1);
-  EXPECT_EQ(Pixels(effect), first);
+  EXPECT_TRUE(testing_support::SamePixels(testing_support::ViewOf(first, app::WaveWidth),
+                                          testing_support::ViewOf(Pixels(effect), app::WaveWidth)));
 }
 
 }  // namespace

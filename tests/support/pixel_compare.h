@@ -73,7 +73,7 @@ inline gfx::PngPalette PaletteOfDac(const uint8_t* dac) {
 
 // The visible frame of the emulated card, in the colours its DAC holds.
 inline PixelView ViewOf(const platform::FrameView& frame) {
-  return PixelView{frame.Vram,         frame.Width, frame.Height, frame.BytesPerLine,
+  return PixelView{frame.Vram, frame.Width, frame.Height, frame.BytesPerLine,
                    PaletteOfDac(frame.Dac)};
 }
 
@@ -120,8 +120,7 @@ inline gfx::PngPalette DifferencePalette() {
 // Writes the difference picture as NAME in the folder test-output below ROOT (made if missing),
 // through the one writer; the path written goes to WRITTEN.
 [[nodiscard]] inline bool WriteDifferencePicture(const std::filesystem::path& root,
-                                                 const std::string& name,
-                                                 const PixelView& expected,
+                                                 const std::string& name, const PixelView& expected,
                                                  const PixelView& actual,
                                                  std::filesystem::path& written,
                                                  std::string& error) {
@@ -161,8 +160,8 @@ inline std::string DifferencePictureName() {
 inline testing::AssertionResult SamePixels(const PixelView& expected, const PixelView& actual) {
   if (expected.Width != actual.Width || expected.Height != actual.Height) {
     return testing::AssertionFailure()
-           << "the pictures differ in size: expected " << expected.Width << " x "
-           << expected.Height << " pixels, actual " << actual.Width << " x " << actual.Height;
+           << "the pictures differ in size: expected " << expected.Width << " x " << expected.Height
+           << " pixels, actual " << actual.Width << " x " << actual.Height;
   }
   uint64_t differ = 0;
   uint32_t firstX = 0;
@@ -182,9 +181,9 @@ inline testing::AssertionResult SamePixels(const PixelView& expected, const Pixe
   const std::optional<gfx::PngPalette>& actualPalette =
       actual.Palette ? actual.Palette : expected.Palette;
   testing::AssertionResult failure = testing::AssertionFailure();
-  failure << differ << " of the " << expected.Width << " x " << expected.Height
-          << " pixels from (" << actual.Left << ", " << actual.Top << ") differ; the first at ("
-          << actual.Left + firstX << ", " << actual.Top + firstY << "): expected "
+  failure << differ << " of the " << expected.Width << " x " << expected.Height << " pixels from ("
+          << actual.Left << ", " << actual.Top << ") differ; the first at (" << actual.Left + firstX
+          << ", " << actual.Top + firstY << "): expected "
           << ColourName(expected.At(firstX, firstY), expectedPalette) << ", actual "
           << ColourName(actual.At(firstX, firstY), actualPalette);
   std::filesystem::path written;
@@ -203,9 +202,9 @@ inline testing::AssertionResult PixelIs(const PixelView& view, uint32_t x, uint3
                                         uint8_t colour) {
   uint8_t shown = view.At(x - view.Left, y - view.Top);
   if (shown == colour) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "pixel (" << x << ", " << y << "): expected "
-                                     << ColourName(colour, view.Palette) << ", actual "
-                                     << ColourName(shown, view.Palette);
+  return testing::AssertionFailure()
+         << "pixel (" << x << ", " << y << "): expected " << ColourName(colour, view.Palette)
+         << ", actual " << ColourName(shown, view.Palette);
 }
 
 }  // namespace testing_support
