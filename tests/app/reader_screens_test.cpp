@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/article_viewer.h"
 #include "app/furniture.h"
+#include "app/magazine.h"
+#include "app/menu_model.h"
 #include "app/menus.h"
+#include "app/screens.h"
 #include "gfx/bitmap.h"
 #include "gfx/font.h"
 #include "gfx/png_file.h"
@@ -67,7 +71,7 @@ class ReaderScreens : public ::testing::Test {
     fs::copy_file(Dir.Path() / a, Dir.Path() / b, fs::copy_options::overwrite_existing);
   }
   void Index(const std::vector<int>& present) {
-    std::vector<uint8_t> flags(999, 0);
+    std::vector<uint8_t> flags(app::IssueSlots, 0);
     for (int n : present) flags[n - 1] = 1;
     Dir.WriteFile("MRZ.IDX", flags);
   }
@@ -97,16 +101,16 @@ class ReaderScreens : public ::testing::Test {
     return image;
   }
 
-  // The text as the font draws it, in a strip of the given width.
+  // The text as the font draws it, in a strip of the given width and a line's height.
   std::vector<uint8_t> Rendered(const std::string& text, int width) {
     testing_support::TestMachine pc;
     fs::copy_file(Dir.Path() / "FONT.DAT", pc.Dir.Path() / "FONT.DAT");
     EXPECT_TRUE(gfx::LoadFont("FONT.DAT"));
     gfx::Bitmap strip;
-    EXPECT_TRUE(strip.Create(uint16_t(width), 15));
+    EXPECT_TRUE(strip.Create(uint16_t(width), app::LineHeight));
     strip.DrawText(0, 0, text);
     std::vector<uint8_t> pixels;
-    for (int y = 0; y < 15; ++y) {
+    for (int y = 0; y < app::LineHeight; ++y) {
       for (int x = 0; x < width; ++x) pixels.push_back(strip.GetPixel(uint16_t(x), uint16_t(y)));
     }
     strip.Free();
@@ -127,7 +131,7 @@ class ReaderScreens : public ::testing::Test {
   // The shot's pixels from (left, top), with the marked row's colours taken back, at that place
   // of the screen.
   static std::vector<uint8_t> Region(const gfx::IndexedImage& shot, int left, int top, int width,
-                                     int height = 15) {
+                                     int height = app::LineHeight) {
     std::vector<uint8_t> pixels;
     for (int y = top; y < top + height; ++y) {
       for (int x = left; x < left + width; ++x) {
@@ -161,7 +165,7 @@ class ReaderScreens : public ::testing::Test {
 
   // The issue list: which visible row is marked (-1: none), and what a row shows.
   static int MarkedRow(const gfx::IndexedImage& shot) {
-    for (int row = 0; row < 10; ++row) {
+    for (int row = 0; row < app::ListRows; ++row) {
       if (AnyHighlight(shot, ListTextLeft, ListFirstRowTop + 16 * row, 59, 15)) return row;
     }
     return -1;
@@ -284,7 +288,8 @@ TEST_F(ReaderScreens, RescanFindsNewIssuesAndForgetsDeletedOnes) {
   EXPECT_EQ(MarkedRow(gone), 0);
 }
 
-// Menus at (40, 155): entry k of a menu of text entries has its band at 160 + 15k.
+// Menus at (40, 155): entry k of a menu of text entries has its band at 160 + 15k. The bands'
+// rows are written out to pin where the design puts them.
 class MenuScreens : public ReaderScreens {
  protected:
   // Packs issue 1: one article and menu 0 of the given entries, closed by "Close".
@@ -314,9 +319,10 @@ class MenuScreens : public ReaderScreens {
     for (int y = CanvasTop; y < 440; ++y) {
       if (AnyHighlight(shot, MenuLeft + 5, y, 150, 1)) last = y;
     }
-    if (first >= top && last <= top + 14) return testing::AssertionSuccess();
+    const int bottom = top + app::EntryHeight - 1;
+    if (first >= top && last <= bottom) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "expected the entry band at rows " << top << " to "
-                                       << top + 14 << " marked, but the highlight covers rows "
+                                       << bottom << " marked, but the highlight covers rows "
                                        << first << " to " << last << " (-1: nowhere)";
   }
 };
@@ -338,7 +344,7 @@ TEST_F(MenuScreens, SelectionSkipsSeparatorsAndWraps) {
 TEST_F(MenuScreens, AMenuStartingWithASeparatorSelectsItsClosingEntry) {
   PackMenu(R"({ separator = true }, { text = "Alpha", article = 0 })");
   ASSERT_EQ(Run("Enter " + ShotToken("m")), 0);
-  EXPECT_TRUE(Marked(Shot("m"), 160 + 5 + 15));
+  EXPECT_TRUE(Marked(Shot("m"), CanvasTop + app::SeparatorHeight + app::EntryHeight));
 }
 
 TEST_F(MenuScreens, UnsupportedKindMessageStaysWhileTheKeyIsHeld) {
@@ -346,10 +352,11 @@ TEST_F(MenuScreens, UnsupportedKindMessageStaysWhileTheKeyIsHeld) {
   ASSERT_EQ(Run("Enter hold:Enter " + ShotToken("held") + " release:Enter " +
                 ShotToken("released") + " Down " + ShotToken("cleared")),
             0);
-  EXPECT_FALSE(Blank(Shot("held"), 120, 134));
-  EXPECT_FALSE(Blank(Shot("released"), 120, 134));
+  const int messageBottom = app::MessageRow + 14;
+  EXPECT_FALSE(Blank(Shot("held"), app::MessageRow, messageBottom));
+  EXPECT_FALSE(Blank(Shot("released"), app::MessageRow, messageBottom));
   gfx::IndexedImage cleared = Shot("cleared");
-  EXPECT_TRUE(Blank(cleared, 120, 145));
+  EXPECT_TRUE(Blank(cleared, app::MessageRow, TextWindowTop));
   EXPECT_TRUE(Marked(cleared, 160));  // the key that cleared the message did nothing else
 }
 
@@ -403,7 +410,7 @@ TEST_F(ReaderScreens, ViewerScrollsStopsAtTheEndAndGivesTheScreenBack) {
             0);
   // Line k of the page shows TEXT.
   auto pageLine = [&](const gfx::IndexedImage& shot, int k, const std::string& text) {
-    return Shows(shot, text, TextWindowLeft, TextWindowTop + 15 * k, 120);
+    return Shows(shot, text, TextWindowLeft, TextWindowTop + app::LineHeight * k, 120);
   };
   gfx::IndexedImage top = Shot("top");
   EXPECT_TRUE(pageLine(top, 0, "Line 1"));
@@ -419,7 +426,7 @@ TEST_F(ReaderScreens, ViewerScrollsStopsAtTheEndAndGivesTheScreenBack) {
   gfx::IndexedImage back = Shot("back");
   EXPECT_TRUE(SamePixels(ViewOf(menu).Part(0, SaveTop, 640, 480 - SaveTop),
                          ViewOf(back).Part(0, SaveTop, 640, 480 - SaveTop)));
-  EXPECT_TRUE(Blank(back, 120, SaveTop - 1));
+  EXPECT_TRUE(Blank(back, app::MessageRow, SaveTop - 1));
 }
 
 // The wave landscape covers (40, 275) to (599, 474) on a 640 x 480 screen; its side bands carry
@@ -464,7 +471,7 @@ TEST_F(ReaderScreens, TheHiddenSequenceSurvivesScrollingAndRestartsOnAWrongKey) 
     EXPECT_EQ(wave.Palette[64 + n], (gfx::Rgb{0, 0, uint8_t(n << 2 | n >> 4)})) << n;
   }
   gfx::IndexedImage closed = Shot("closed");
-  EXPECT_TRUE(Blank(closed, 120, SaveTop - 1));
+  EXPECT_TRUE(Blank(closed, app::MessageRow, SaveTop - 1));
   EXPECT_FALSE(WaveShown(closed));
   // A wrong function key among F1 to F9 starts the count again (and is no new start).
   ASSERT_EQ(Run("Enter Enter F7 F2 F9 F3 F4 F8 F1 F6 F2 F7 F4 " + ShotToken("none")), 0);
