@@ -175,8 +175,8 @@ class ReaderScreens : public ::testing::Test {
     std::snprintf(text, sizeof text, "ISSUE%03d", issue);
     testing::AssertionResult same = Shows(shot, text, ListTextLeft, ListFirstRowTop + 16 * row, 66);
     if (same) return testing::AssertionSuccess() << "row " << row << " shows " << text;
-    return testing::AssertionFailure()
-           << "row " << row << " does not show " << text << ": " << same.message();
+    return testing::AssertionFailure() << "row " << row << " does not show " << text
+                                       << " (the marked colours taken back): " << same.message();
   }
 
   testing_support::TempDir Dir;

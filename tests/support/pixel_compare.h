@@ -6,6 +6,7 @@
 // same test), the differing pixels in bright magenta over a dimmed grey copy of the expected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -61,8 +62,10 @@ inline PixelView ViewOf(const gfx::IndexedImage& image) {
   return ViewOf(image.Pixels, image.Width, image.Palette);
 }
 
-// The VGA DAC's 6-bit levels as the palette a screenshot of them carries.
-inline gfx::PngPalette PaletteOfDac(const uint8_t* dac) {
+// The VGA DAC's 6-bit levels as the palette a screenshot of them carries. A DAC still all
+// black was never set and says nothing of the colours: none, and pictures show their indices.
+inline std::optional<gfx::PngPalette> PaletteOfDac(const uint8_t* dac) {
+  if (std::all_of(dac, dac + 768, [](uint8_t level) { return level == 0; })) return std::nullopt;
   gfx::PngPalette palette{};
   for (size_t i = 0; i < palette.size(); ++i) {
     palette[i] = {gfx::WidenDacLevel(dac[3 * i]), gfx::WidenDacLevel(dac[3 * i + 1]),
