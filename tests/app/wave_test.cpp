@@ -69,6 +69,8 @@ TEST_F(Wave, TablesHoldTheirTellingEntries) {
   for (int i = 0; i < app::WaveColumns; ++i) EXPECT_EQ(RadiusAt(31, i), 127) << i;
 }
 
+// The wave's colours, the blue ramp 64 to 127 with 127 nearest, are written out to pin the
+// design: the program sets those palette entries by number, with no constant that names them.
 TEST_F(Wave, FramesAreMirroredStayBelowRow68AndRepeatEvery64) {
   effect.RenderFrame();
   EXPECT_EQ(effect.Phase, 1);
