@@ -151,9 +151,10 @@ class ReaderScreens : public ::testing::Test {
   }
   // Rows top to bottom hold colour 0 only; either way the result says which pixel decided.
   static testing::AssertionResult Blank(const gfx::IndexedImage& shot, int top, int bottom) {
+    const testing_support::PixelView view = ViewOf(shot);
     for (int y = top; y <= bottom; ++y) {
       for (uint32_t x = 0; x < shot.Width; ++x) {
-        testing::AssertionResult black = PixelIs(ViewOf(shot), x, uint32_t(y), 0);
+        testing::AssertionResult black = PixelIs(view, x, uint32_t(y), 0);
         if (!black) {
           return testing::AssertionFailure()
                  << "rows " << top << " to " << bottom << " are not blank: " << black.message();
@@ -166,7 +167,9 @@ class ReaderScreens : public ::testing::Test {
   // The issue list: which visible row is marked (-1: none), and what a row shows.
   static int MarkedRow(const gfx::IndexedImage& shot) {
     for (int row = 0; row < app::ListRows; ++row) {
-      if (AnyHighlight(shot, ListTextLeft, ListFirstRowTop + 16 * row, 59, 15)) return row;
+      if (AnyHighlight(shot, ListTextLeft, ListFirstRowTop + 16 * row, 59, app::LineHeight)) {
+        return row;
+      }
     }
     return -1;
   }
@@ -356,7 +359,7 @@ TEST_F(MenuScreens, UnsupportedKindMessageStaysWhileTheKeyIsHeld) {
   EXPECT_FALSE(Blank(Shot("held"), app::MessageRow, messageBottom));
   EXPECT_FALSE(Blank(Shot("released"), app::MessageRow, messageBottom));
   gfx::IndexedImage cleared = Shot("cleared");
-  EXPECT_TRUE(Blank(cleared, app::MessageRow, TextWindowTop));
+  EXPECT_TRUE(Blank(cleared, app::MessageRow, 145));  // the band the menus clear, to row 145
   EXPECT_TRUE(Marked(cleared, 160));  // the key that cleared the message did nothing else
 }
 
