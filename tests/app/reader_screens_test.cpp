@@ -427,8 +427,8 @@ TEST_F(ReaderScreens, ViewerScrollsStopsAtTheEndAndGivesTheScreenBack) {
   // Escape puts the saved lower screen back exactly; rows 120 to SaveTop - 1 stay cleared.
   gfx::IndexedImage menu = Shot("menu");
   gfx::IndexedImage back = Shot("back");
-  EXPECT_TRUE(SamePixels(ViewOf(menu).Part(0, SaveTop, 640, 480 - SaveTop),
-                         ViewOf(back).Part(0, SaveTop, 640, 480 - SaveTop)));
+  EXPECT_TRUE(SamePixels(ViewOf(menu).Area(0, SaveTop, 640, 480 - SaveTop),
+                         ViewOf(back).Area(0, SaveTop, 640, 480 - SaveTop)));
   EXPECT_TRUE(Blank(back, app::MessageRow, SaveTop - 1));
 }
 
@@ -484,7 +484,7 @@ TEST_F(ReaderScreens, TheHiddenSequenceSurvivesScrollingAndRestartsOnAWrongKey) 
   gfx::IndexedImage again = Shot("again");
   EXPECT_TRUE(WaveShown(again));
   EXPECT_TRUE(
-      SamePixels(ViewOf(wave).Part(5, 275, 630, 200), ViewOf(again).Part(5, 275, 630, 200)));
+      SamePixels(ViewOf(wave).Area(5, 275, 630, 200), ViewOf(again).Area(5, 275, 630, 200)));
 }
 
 TEST_F(ReaderScreens, AnEmptyArticleOpensOnAnEmptyPage) {
@@ -496,7 +496,7 @@ TEST_F(ReaderScreens, AnEmptyArticleOpensOnAnEmptyPage) {
   EXPECT_FALSE(Blank(a, 146, 470));  // the frame is there
   const std::vector<uint8_t> empty(629 * 330, 0);
   EXPECT_TRUE(SamePixels(ViewOf(empty, 629, a.Palette, TextWindowLeft, TextWindowTop),
-                         ViewOf(a).Part(TextWindowLeft, TextWindowTop, 629, 330)));
+                         ViewOf(a).Area(TextWindowLeft, TextWindowTop, 629, 330)));
   EXPECT_TRUE(SamePixels(ViewOf(a), ViewOf(Shot("b"))));
 }
 

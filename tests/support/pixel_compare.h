@@ -36,15 +36,15 @@ struct PixelView {
   uint32_t Top = 0;
 
   uint8_t At(uint32_t x, uint32_t y) const { return Pixels[y * Stride + x]; }
-  // The part of the picture from (left, top) of width x height, in screen coordinates.
-  PixelView Part(uint32_t left, uint32_t top, uint32_t width, uint32_t height) const {
-    PixelView part = *this;
-    part.Pixels = Pixels + size_t(top - Top) * Stride + (left - Left);
-    part.Width = width;
-    part.Height = height;
-    part.Left = left;
-    part.Top = top;
-    return part;
+  // The area of the picture from (left, top) of width x height, in screen coordinates.
+  PixelView Area(uint32_t left, uint32_t top, uint32_t width, uint32_t height) const {
+    PixelView area = *this;
+    area.Pixels = Pixels + size_t(top - Top) * Stride + (left - Left);
+    area.Width = width;
+    area.Height = height;
+    area.Left = left;
+    area.Top = top;
+    return area;
   }
 };
 
