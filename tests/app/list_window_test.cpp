@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens.h"
+#include "support/printers.h"
 
 namespace {
 

@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "app/article_viewer.h"
+#include "app/furniture.h"
+#include "app/magazine.h"
+#include "app/menu_model.h"
 #include "app/menus.h"
+#include "app/screens.h"
 #include "gfx/bitmap.h"
 #include "gfx/font.h"
 #include "gfx/png_file.h"
 #include "host/reader.h"
+#include "support/pixel_compare.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -22,16 +28,23 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing_support::BuildDir;
+using testing_support::PixelIs;
+using testing_support::SamePixels;
+using testing_support::ViewOf;
 
-// Screen geometry of 640 x 480.
+// Screen geometry of 640 x 480. The program computes these from the screen's size; they are
+// written out here to pin where the design puts things at 640 x 480.
 constexpr int ListTextLeft = 293;
 constexpr int ListFirstRowTop = 164;
 constexpr int TextWindowLeft = 5;
 constexpr int TextWindowTop = 145;  // SaveTop - 5
 constexpr int SaveTop = 150;
 
-bool Highlighted(uint8_t p) { return p >= 249 && p <= 251; }
-uint8_t Unmarked(uint8_t p) { return Highlighted(p) ? uint8_t(p + 4) : p; }
+// The marked row shows the furniture's colours shifted down by the highlight.
+bool Highlighted(uint8_t p) {
+  return p >= app::StripeColor - app::HighlightShift && p <= app::CornerColor - app::HighlightShift;
+}
+uint8_t Unmarked(uint8_t p) { return Highlighted(p) ? uint8_t(p + app::HighlightShift) : p; }
 
 class ReaderScreens : public ::testing::Test {
  protected:
@@ -58,7 +71,7 @@ class ReaderScreens : public ::testing::Test {
     fs::copy_file(Dir.Path() / a, Dir.Path() / b, fs::copy_options::overwrite_existing);
   }
   void Index(const std::vector<int>& present) {
-    std::vector<uint8_t> flags(999, 0);
+    std::vector<uint8_t> flags(app::IssueSlots, 0);
     for (int n : present) flags[n - 1] = 1;
     Dir.WriteFile("MRZ.IDX", flags);
   }
@@ -88,24 +101,37 @@ class ReaderScreens : public ::testing::Test {
     return image;
   }
 
-  // The text as the font draws it, in a strip of the given width.
+  // The text as the font draws it, in a strip of the given width and a line's height.
   std::vector<uint8_t> Rendered(const std::string& text, int width) {
     testing_support::TestMachine pc;
     fs::copy_file(Dir.Path() / "FONT.DAT", pc.Dir.Path() / "FONT.DAT");
     EXPECT_TRUE(gfx::LoadFont("FONT.DAT"));
     gfx::Bitmap strip;
-    EXPECT_TRUE(strip.Create(uint16_t(width), 15));
+    EXPECT_TRUE(strip.Create(uint16_t(width), app::LineHeight));
     strip.DrawText(0, 0, text);
     std::vector<uint8_t> pixels;
-    for (int y = 0; y < 15; ++y) {
+    for (int y = 0; y < app::LineHeight; ++y) {
       for (int x = 0; x < width; ++x) pixels.push_back(strip.GetPixel(uint16_t(x), uint16_t(y)));
     }
     strip.Free();
     gfx::FreeFont();
     return pixels;
   }
+  // The strip of WIDTH from (left, top) shows TEXT as the font draws it, once the marked row's
+  // colours are taken back.
+  testing::AssertionResult Shows(const gfx::IndexedImage& shot, const std::string& text, int left,
+                                 int top, int width) {
+    std::vector<uint8_t> expected = Rendered(text, width);
+    std::vector<uint8_t> shown = Region(shot, left, top, width);
+    auto at = [&](const std::vector<uint8_t>& pixels) {
+      return ViewOf(pixels, uint32_t(width), shot.Palette, uint32_t(left), uint32_t(top));
+    };
+    return SamePixels(at(expected), at(shown));
+  }
+  // The shot's pixels from (left, top), with the marked row's colours taken back, at that place
+  // of the screen.
   static std::vector<uint8_t> Region(const gfx::IndexedImage& shot, int left, int top, int width,
-                                     int height = 15) {
+                                     int height = app::LineHeight) {
     std::vector<uint8_t> pixels;
     for (int y = top; y < top + height; ++y) {
       for (int x = left; x < left + width; ++x) {
@@ -123,26 +149,37 @@ class ReaderScreens : public ::testing::Test {
     }
     return false;
   }
-  static bool Blank(const gfx::IndexedImage& shot, int top, int bottom) {
+  // Rows top to bottom hold colour 0 only; either way the result says which pixel decided.
+  static testing::AssertionResult Blank(const gfx::IndexedImage& shot, int top, int bottom) {
+    const testing_support::PixelView view = ViewOf(shot);
     for (int y = top; y <= bottom; ++y) {
       for (uint32_t x = 0; x < shot.Width; ++x) {
-        if (shot.Pixels[size_t(y) * shot.Width + x] != 0) return false;
+        testing::AssertionResult black = PixelIs(view, x, uint32_t(y), 0);
+        if (!black) {
+          return testing::AssertionFailure()
+                 << "rows " << top << " to " << bottom << " are not blank: " << black.message();
+        }
       }
     }
-    return true;
+    return testing::AssertionSuccess() << "rows " << top << " to " << bottom << " are blank";
   }
 
   // The issue list: which visible row is marked (-1: none), and what a row shows.
   static int MarkedRow(const gfx::IndexedImage& shot) {
-    for (int row = 0; row < 10; ++row) {
-      if (AnyHighlight(shot, ListTextLeft, ListFirstRowTop + 16 * row, 59, 15)) return row;
+    for (int row = 0; row < app::ListRows; ++row) {
+      if (AnyHighlight(shot, ListTextLeft, ListFirstRowTop + 16 * row, 59, app::LineHeight)) {
+        return row;
+      }
     }
     return -1;
   }
-  bool RowShows(const gfx::IndexedImage& shot, int row, int issue) {
+  testing::AssertionResult RowShows(const gfx::IndexedImage& shot, int row, int issue) {
     char text[16];
     std::snprintf(text, sizeof text, "ISSUE%03d", issue);
-    return Region(shot, ListTextLeft, ListFirstRowTop + 16 * row, 66) == Rendered(text, 66);
+    testing::AssertionResult same = Shows(shot, text, ListTextLeft, ListFirstRowTop + 16 * row, 66);
+    if (same) return testing::AssertionSuccess() << "row " << row << " shows " << text;
+    return testing::AssertionFailure() << "row " << row << " does not show " << text
+                                       << " (the marked colours taken back): " << same.message();
   }
 
   testing_support::TempDir Dir;
@@ -165,14 +202,13 @@ TEST_F(ReaderScreens, TheListBoxAndItsHighlight) {
   Index({1, 2});
   ASSERT_EQ(Run(ShotToken("list")), 0);
   gfx::IndexedImage shot = Shot("list");
-  auto at = [&](int x, int y) { return shot.Pixels[size_t(y) * 640 + size_t(x)]; };
-  // The frame from (279, 159) to (359, 324): corners in 255, the edges between in 254.
-  EXPECT_EQ(at(279, 159), 255);
-  EXPECT_EQ(at(359, 324), 255);
-  EXPECT_EQ(at(283, 159), 255);
-  EXPECT_EQ(at(284, 159), 254);
-  EXPECT_EQ(at(279, 200), 254);
-  EXPECT_EQ(at(280, 200), 0);
+  // The frame from (279, 159) to (359, 324): corners, the edges between.
+  EXPECT_TRUE(PixelIs(ViewOf(shot), 279, 159, app::CornerColor));
+  EXPECT_TRUE(PixelIs(ViewOf(shot), 359, 324, app::CornerColor));
+  EXPECT_TRUE(PixelIs(ViewOf(shot), 283, 159, app::CornerColor));
+  EXPECT_TRUE(PixelIs(ViewOf(shot), 284, 159, app::EdgeColor));
+  EXPECT_TRUE(PixelIs(ViewOf(shot), 279, 200, app::EdgeColor));
+  EXPECT_TRUE(PixelIs(ViewOf(shot), 280, 200, 0));
   // Row 0 is marked, in the highlight colours only inside its band; row 1 is not.
   EXPECT_EQ(MarkedRow(shot), 0);
   EXPECT_FALSE(AnyHighlight(shot, 280, 160, 79, 4));
@@ -255,7 +291,8 @@ TEST_F(ReaderScreens, RescanFindsNewIssuesAndForgetsDeletedOnes) {
   EXPECT_EQ(MarkedRow(gone), 0);
 }
 
-// Menus at (40, 155): entry k of a menu of text entries has its band at 160 + 15k.
+// Menus at (40, 155): entry k of a menu of text entries has its band at 160 + 15k. The bands'
+// rows are written out to pin where the design puts them.
 class MenuScreens : public ReaderScreens {
  protected:
   // Packs issue 1: one article and menu 0 of the given entries, closed by "Close".
@@ -278,14 +315,18 @@ class MenuScreens : public ReaderScreens {
     }
     return -1;
   }
-  // True when every highlighted pixel lies in the entry band starting at row top.
-  static bool Marked(const gfx::IndexedImage& shot, int top) {
+  // Every highlighted pixel lies in the entry band starting at row top.
+  static testing::AssertionResult Marked(const gfx::IndexedImage& shot, int top) {
     int first = MarkedTop(shot);
-    if (first < top || first > top + 14) return false;
-    for (int y = top + 15; y < 440; ++y) {
-      if (AnyHighlight(shot, MenuLeft + 5, y, 150, 1)) return false;
+    int last = -1;
+    for (int y = CanvasTop; y < 440; ++y) {
+      if (AnyHighlight(shot, MenuLeft + 5, y, 150, 1)) last = y;
     }
-    return !AnyHighlight(shot, MenuLeft + 5, CanvasTop, 150, top - CanvasTop);
+    const int bottom = top + app::EntryHeight - 1;
+    if (first >= top && last <= bottom) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "expected the entry band at rows " << top << " to "
+                                       << bottom << " marked, but the highlight covers rows "
+                                       << first << " to " << last << " (-1: nowhere)";
   }
 };
 
@@ -306,7 +347,7 @@ TEST_F(MenuScreens, SelectionSkipsSeparatorsAndWraps) {
 TEST_F(MenuScreens, AMenuStartingWithASeparatorSelectsItsClosingEntry) {
   PackMenu(R"({ separator = true }, { text = "Alpha", article = 0 })");
   ASSERT_EQ(Run("Enter " + ShotToken("m")), 0);
-  EXPECT_TRUE(Marked(Shot("m"), 160 + 5 + 15));
+  EXPECT_TRUE(Marked(Shot("m"), CanvasTop + app::SeparatorHeight + app::EntryHeight));
 }
 
 TEST_F(MenuScreens, UnsupportedKindMessageStaysWhileTheKeyIsHeld) {
@@ -314,10 +355,11 @@ TEST_F(MenuScreens, UnsupportedKindMessageStaysWhileTheKeyIsHeld) {
   ASSERT_EQ(Run("Enter hold:Enter " + ShotToken("held") + " release:Enter " +
                 ShotToken("released") + " Down " + ShotToken("cleared")),
             0);
-  EXPECT_FALSE(Blank(Shot("held"), 120, 134));
-  EXPECT_FALSE(Blank(Shot("released"), 120, 134));
+  const int messageBottom = app::MessageRow + 14;
+  EXPECT_FALSE(Blank(Shot("held"), app::MessageRow, messageBottom));
+  EXPECT_FALSE(Blank(Shot("released"), app::MessageRow, messageBottom));
   gfx::IndexedImage cleared = Shot("cleared");
-  EXPECT_TRUE(Blank(cleared, 120, 145));
+  EXPECT_TRUE(Blank(cleared, app::MessageRow, 145));  // the band the menus clear, to row 145
   EXPECT_TRUE(Marked(cleared, 160));  // the key that cleared the message did nothing else
 }
 
@@ -334,7 +376,7 @@ TEST_F(MenuScreens, AMenuThatNamesItselfNestsNoDeeperThanTheLimit) {
   // menu open, and the next one closes it and gives the list back.
   gfx::IndexedImage list = Shot("list");
   EXPECT_NE(Shot("one-open").Pixels, list.Pixels);
-  EXPECT_EQ(Shot("closed").Pixels, list.Pixels);
+  EXPECT_TRUE(SamePixels(ViewOf(list), ViewOf(Shot("closed"))));
 }
 
 TEST_F(MenuScreens, ATitlePictureOfAnotherKindLeavesTheTitleScreenWithoutOne) {
@@ -369,39 +411,52 @@ TEST_F(ReaderScreens, ViewerScrollsStopsAtTheEndAndGivesTheScreenBack) {
                 ShotToken("end") + " PgDn " + ShotToken("still") + " Up " + ShotToken("up") +
                 " Esc " + ShotToken("back")),
             0);
-  auto pageLine = [&](const gfx::IndexedImage& shot, int k) {
-    return Region(shot, TextWindowLeft, TextWindowTop + 15 * k, 120);
+  // Line k of the page shows TEXT.
+  auto pageLine = [&](const gfx::IndexedImage& shot, int k, const std::string& text) {
+    return Shows(shot, text, TextWindowLeft, TextWindowTop + app::LineHeight * k, 120);
   };
   gfx::IndexedImage top = Shot("top");
-  EXPECT_EQ(pageLine(top, 0), Rendered("Line 1", 120));
-  EXPECT_EQ(pageLine(top, 2), Rendered("Line 2", 120));
+  EXPECT_TRUE(pageLine(top, 0, "Line 1"));
+  EXPECT_TRUE(pageLine(top, 2, "Line 2"));
   // Page Down stops where the last line of the article is the last of the page: lines 38..59.
   gfx::IndexedImage end = Shot("end");
-  EXPECT_EQ(pageLine(end, 0), Rendered("Line 20", 120));
-  EXPECT_EQ(pageLine(end, 20), Rendered("Line 30", 120));
-  EXPECT_EQ(Shot("still").Pixels, end.Pixels);
-  EXPECT_EQ(pageLine(Shot("up"), 1), Rendered("Line 20", 120));
+  EXPECT_TRUE(pageLine(end, 0, "Line 20"));
+  EXPECT_TRUE(pageLine(end, 20, "Line 30"));
+  EXPECT_TRUE(SamePixels(ViewOf(end), ViewOf(Shot("still"))));
+  EXPECT_TRUE(pageLine(Shot("up"), 1, "Line 20"));
   // Escape puts the saved lower screen back exactly; rows 120 to SaveTop - 1 stay cleared.
   gfx::IndexedImage menu = Shot("menu");
   gfx::IndexedImage back = Shot("back");
-  EXPECT_EQ(Region(back, 0, SaveTop, 640, 480 - SaveTop),
-            Region(menu, 0, SaveTop, 640, 480 - SaveTop));
-  EXPECT_TRUE(Blank(back, 120, SaveTop - 1));
+  EXPECT_TRUE(SamePixels(ViewOf(menu).Area(0, SaveTop, 640, 480 - SaveTop),
+                         ViewOf(back).Area(0, SaveTop, 640, 480 - SaveTop)));
+  EXPECT_TRUE(Blank(back, app::MessageRow, SaveTop - 1));
 }
 
 // The wave landscape covers (40, 275) to (599, 474) on a 640 x 480 screen; its side bands carry
-// each row's edge colour out to columns 5 and 633.
-bool WaveShown(const gfx::IndexedImage& shot) {
+// each row's edge colour out to columns 5 and 633. Its colours are the blue ramp 64 to 127 of
+// the design's palette, written out to pin it.
+testing::AssertionResult WaveShown(const gfx::IndexedImage& shot) {
   auto at = [&](int x, int y) { return shot.Pixels[size_t(y) * shot.Width + size_t(x)]; };
+  auto colour = [&](int x, int y) { return testing_support::ColourName(at(x, y), shot.Palette); };
   bool ramp = false;
   for (int y = 275; y <= 474; ++y) {
     for (int x = 40; x < 320; ++x) {
-      if (at(x, y) != at(639 - x, y)) return false;  // mirrored about the centre
+      if (at(x, y) != at(639 - x, y)) {
+        return testing::AssertionFailure()
+               << "no wave: not mirrored about the centre at row " << y << ": (" << x << ", " << y
+               << ") is " << colour(x, y) << ", (" << 639 - x << ", " << y << ") is "
+               << colour(639 - x, y);
+      }
       if (at(x, y) >= 64 && at(x, y) <= 127) ramp = true;
     }
-    if (at(5, y) != at(40, y) || at(633, y) != at(599, y)) return false;
+    if (at(5, y) != at(40, y) || at(633, y) != at(599, y)) {
+      return testing::AssertionFailure()
+             << "no wave: the side bands of row " << y << " do not carry its edge colours "
+             << colour(40, y) << " and " << colour(599, y);
+    }
   }
-  return ramp;
+  if (!ramp) return testing::AssertionFailure() << "no wave: no pixel of the ramp 64 to 127";
+  return testing::AssertionSuccess() << "the wave is shown";
 }
 
 TEST_F(ReaderScreens, TheHiddenSequenceSurvivesScrollingAndRestartsOnAWrongKey) {
@@ -419,7 +474,7 @@ TEST_F(ReaderScreens, TheHiddenSequenceSurvivesScrollingAndRestartsOnAWrongKey) 
     EXPECT_EQ(wave.Palette[64 + n], (gfx::Rgb{0, 0, uint8_t(n << 2 | n >> 4)})) << n;
   }
   gfx::IndexedImage closed = Shot("closed");
-  EXPECT_TRUE(Blank(closed, 120, SaveTop - 1));
+  EXPECT_TRUE(Blank(closed, app::MessageRow, SaveTop - 1));
   EXPECT_FALSE(WaveShown(closed));
   // A wrong function key among F1 to F9 starts the count again (and is no new start).
   ASSERT_EQ(Run("Enter Enter F7 F2 F9 F3 F4 F8 F1 F6 F2 F7 F4 " + ShotToken("none")), 0);
@@ -428,7 +483,8 @@ TEST_F(ReaderScreens, TheHiddenSequenceSurvivesScrollingAndRestartsOnAWrongKey) 
   ASSERT_EQ(Run("Enter Enter F7 F3 F7 F2 F9 F4 F8 F1 F6 F2 F7 F4 " + ShotToken("again")), 0);
   gfx::IndexedImage again = Shot("again");
   EXPECT_TRUE(WaveShown(again));
-  EXPECT_EQ(Region(again, 5, 275, 630, 200), Region(wave, 5, 275, 630, 200));
+  EXPECT_TRUE(
+      SamePixels(ViewOf(wave).Area(5, 275, 630, 200), ViewOf(again).Area(5, 275, 630, 200)));
 }
 
 TEST_F(ReaderScreens, AnEmptyArticleOpensOnAnEmptyPage) {
@@ -438,8 +494,10 @@ TEST_F(ReaderScreens, AnEmptyArticleOpensOnAnEmptyPage) {
   ASSERT_EQ(Run("Enter Enter " + ShotToken("a") + " PgDn End Down " + ShotToken("b")), 0);
   gfx::IndexedImage a = Shot("a");
   EXPECT_FALSE(Blank(a, 146, 470));  // the frame is there
-  EXPECT_EQ(Region(a, TextWindowLeft, TextWindowTop, 629, 330), std::vector<uint8_t>(629 * 330, 0));
-  EXPECT_EQ(Shot("b").Pixels, a.Pixels);
+  const std::vector<uint8_t> empty(629 * 330, 0);
+  EXPECT_TRUE(SamePixels(ViewOf(empty, 629, a.Palette, TextWindowLeft, TextWindowTop),
+                         ViewOf(a).Area(TextWindowLeft, TextWindowTop, 629, 330)));
+  EXPECT_TRUE(SamePixels(ViewOf(a), ViewOf(Shot("b"))));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/pixel_compare.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -68,6 +69,8 @@ TEST_F(Wave, TablesHoldTheirTellingEntries) {
   for (int i = 0; i < app::WaveColumns; ++i) EXPECT_EQ(RadiusAt(31, i), 127) << i;
 }
 
+// The wave's colours, the blue ramp 64 to 127 with 127 nearest, are written out to pin the
+// design: the program sets those palette entries by number, with no constant that names them.
 TEST_F(Wave, FramesAreMirroredStayBelowRow68AndRepeatEvery64) {
   effect.RenderFrame();
   EXPECT_EQ(effect.Phase, 1);
@@ -87,7 +90,8 @@ TEST_F(Wave, FramesAreMirroredStayBelowRow68AndRepeatEvery64) {
   EXPECT_NE(Pixels(effect), first);  // the waves move, and what they left is erased
   for (int frame = 0; frame < 63; ++frame) effect.RenderFrame();
   EXPECT_EQ(effect.Phase, 1);
-  EXPECT_EQ(Pixels(effect), first);
+  EXPECT_TRUE(testing_support::SamePixels(testing_support::ViewOf(first, app::WaveWidth),
+                                          testing_support::ViewOf(Pixels(effect), app::WaveWidth)));
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ void ExpectTheDemo(const platform::ArchiveSource& source, const std::string& kin
     auto loose = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
       return platform::DosNameOf(name) == member.DosName;
     });
-    ASSERT_NE(loose, names.end()) << kind << ": " << member.DosName;
+    ASSERT_TRUE(loose != names.end()) << kind << ": no loose file for " << member.DosName;
     std::vector<uint8_t> bytes;
     std::string problem;
     ASSERT_TRUE(source.Read(i, bytes, problem)) << kind << ": " << problem;

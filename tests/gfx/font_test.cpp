@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ class GlyphRecorder : public gfx::Bitmap {
     uint16_t X, Y;
     uint32_t Offset;
     bool operator==(const Put&) const = default;
+    friend void PrintTo(const Put& put, std::ostream* os) {
+      *os << "glyph at offset " << put.Offset << " put at (" << put.X << ", " << put.Y << ")";
+    }
   };
   std::vector<Put> Puts;
   void PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) override {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,10 @@ class LineRecorder : public gfx::Bitmap {
   struct Call {
     int X1, Y1, X2, Y2;
     bool operator==(const Call&) const = default;
+    friend void PrintTo(const Call& call, std::ostream* os) {
+      *os << "line (" << call.X1 << ", " << call.Y1 << ") to (" << call.X2 << ", " << call.Y2
+          << ")";
+    }
   };
   std::vector<Call> Lines;
   void Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t color) override {

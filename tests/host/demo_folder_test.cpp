@@ -110,8 +110,8 @@ TEST(DemoCopy, FirstUseCopiesTheMagazinesFilesButNoIndex) {
   EXPECT_TRUE(host::FolderHasIssues(demo.copy));
   EXPECT_EQ(host::DemoCopyIn(demo.home.Path()), demo.copy);
   // The installed file's time is kept, so that the next start finds nothing newer.
-  EXPECT_EQ(fs::last_write_time(demo.copy / "FONT.DAT"),
-            fs::last_write_time(demo.installed.Path() / "FONT.DAT"));
+  EXPECT_EQ(fs::last_write_time(demo.copy / "FONT.DAT").time_since_epoch().count(),
+            fs::last_write_time(demo.installed.Path() / "FONT.DAT").time_since_epoch().count());
 }
 
 TEST(DemoCopy, ANewerInstalledMagazineRefreshesTheCopyAndItsIndexWhenTheIssuesChanged) {

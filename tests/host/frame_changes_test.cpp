@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/frame_image.h"
+#include "support/host_printers.h"
 
 namespace {
 

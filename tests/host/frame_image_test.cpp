@@ -167,8 +167,8 @@ struct ShotsFolder {
   void ExpectOutsideUnchanged(const std::string& what) const {
     std::ifstream in(victim);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own words") << what;
-    EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write)
-        << what;
+    // As numbers, which print; std's permission bits print as raw bytes.
+    EXPECT_EQ(unsigned(fs::status(victim).permissions()), 0600u) << what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere))) << what;
   }
 };
@@ -217,7 +217,7 @@ TEST(FrameImage, PrintScreenPassesOverWhatIsPlantedAtItsNamesAndNeverWritesThrou
           << what << ": " << error;
       EXPECT_EQ(written, folder.dir.Path() / "shots" / (stem + c.written)) << what;
       EXPECT_TRUE(IsPng(written)) << what;
-      EXPECT_EQ(fs::symlink_status(at).type(), before.type()) << what;
+      EXPECT_EQ(int(fs::symlink_status(at).type()), int(before.type())) << what;
       folder.ExpectOutsideUnchanged(what);
     }
   }

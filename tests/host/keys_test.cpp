@@ -8,6 +8,7 @@
 
 #include "host/key_codes.h"
 #include "host/key_script.h"
+#include "support/host_printers.h"
 #include "support/test_machine.h"
 
 namespace {

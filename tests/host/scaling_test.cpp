@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "host/scaling.h"
+#include "support/host_printers.h"
 
 namespace {
 

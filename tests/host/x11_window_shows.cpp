@@ -121,15 +121,17 @@ long Differences(XImage* window, const gfx::IndexedImage& shot, const host::Plac
   for (int y = 0; y < place.Height; ++y) {
     for (int x = 0; x < place.Width; ++x) {
       unsigned long pixel = XGetPixel(window, place.X + x, place.Y + y);
-      const gfx::Rgb& want = shot.Palette[shot.Pixels[size_t(y / scale) * shot.Width + x / scale]];
-      if (Channel(pixel, window->red_mask) == want.Red &&
-          Channel(pixel, window->green_mask) == want.Green &&
-          Channel(pixel, window->blue_mask) == want.Blue) {
-        continue;
-      }
+      uint8_t index = shot.Pixels[size_t(y / scale) * shot.Width + x / scale];
+      const gfx::Rgb& want = shot.Palette[index];
+      const gfx::Rgb shown{Channel(pixel, window->red_mask), Channel(pixel, window->green_mask),
+                           Channel(pixel, window->blue_mask)};
+      if (shown == want) continue;
       if (differing == 0) {
-        std::fprintf(stderr, "x11_window_shows: first difference at frame pixel %d,%d\n", x / scale,
-                     y / scale);
+        std::fprintf(stderr,
+                     "x11_window_shows: first difference at frame pixel %d,%d: the picture has "
+                     "%u (#%02X%02X%02X), the window #%02X%02X%02X\n",
+                     x / scale, y / scale, unsigned(index), want.Red, want.Green, want.Blue,
+                     shown.Red, shown.Green, shown.Blue);
       }
       ++differing;
     }

@@ -227,7 +227,9 @@ TEST(DosFileSystem, UniqueFilesAreNewEveryTimeAndKeepToDosNames) {
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()) - names.begin(),
+            names.end() - names.begin())
+      << "a name made twice among " << testing::PrintToString(names);
   EXPECT_EQ(Search(dos, "MRZ*.TMP", 0x3F), names);
 }
 

@@ -11,12 +11,20 @@
 #include "app/magazine.h"
 #include "gfx/font.h"
 #include "screen/reader_screen_machine.h"
+#include "support/pixel_compare.h"
 #include "sys/huge_memory.h"
 
 namespace {
 
 using testing_support::ExitStatusOf;
 using testing_support::ReaderScreenMachine;
+using testing_support::SamePixels;
+using testing_support::ViewOf;
+
+// Rows from 150 down, as the screen's rows in the colours it shows.
+testing_support::PixelView LowerRows(const std::vector<uint8_t>& rows, ReaderScreenMachine& pc) {
+  return ViewOf(rows, 640, testing_support::PaletteOfDac(pc.Machine.Frame().Dac), 0, 150);
+}
 
 // Colours that differ from row to row and column to column, on rows top to 479.
 void Paint(uint16_t top) {
@@ -37,7 +45,8 @@ TEST(SavedLowerScreen, RestorePutsTheRowsBackAndTheEndOnlyFrees) {
     EXPECT_GT(pc.Machine.Mem().BytesInUse(), before);
     app::Screen->Clear(0);
     saved.Restore();
-    EXPECT_EQ(pc.Rows(150), painted);
+    const std::vector<uint8_t> restored = pc.Rows(150);
+    EXPECT_TRUE(SamePixels(LowerRows(painted, pc), LowerRows(restored, pc)));
     EXPECT_EQ(pc.Rows(0).size() - painted.size(), 150u * 640);
   }
   EXPECT_EQ(pc.Machine.Mem().BytesInUse(), before);
@@ -46,7 +55,9 @@ TEST(SavedLowerScreen, RestorePutsTheRowsBackAndTheEndOnlyFrees) {
     app::SavedLowerScreen saved(150);
     app::Screen->Clear(0);
   }
-  EXPECT_EQ(pc.Rows(150), std::vector<uint8_t>(painted.size(), 0));
+  const std::vector<uint8_t> cleared(painted.size(), 0);
+  const std::vector<uint8_t> left = pc.Rows(150);
+  EXPECT_TRUE(SamePixels(LowerRows(cleared, pc), LowerRows(left, pc)));
   EXPECT_EQ(pc.Machine.Mem().BytesInUse(), before);
 }
 
@@ -109,7 +120,7 @@ TEST(MenuCanvas, AFontOfVastAdvancesMakesACanvasNoWiderThanTheScreen) {
   // One retrace per five pixels of the canvas's width: 128, where 65,532 took 13,107.
   EXPECT_LE(retraces, 130u);
   // The frame's top edge runs from the corner to the screen's edge; its right edge is off it.
-  EXPECT_EQ(pc.Rows(155)[639], app::EdgeColor);
+  EXPECT_TRUE(testing_support::PixelIs(ViewOf(pc.Machine.Frame()), 639, 155, app::EdgeColor));
   magazine->Free();
 }
 

@@ -12,11 +12,22 @@
 #include "gfx/font.h"
 #include "gfx/packed_image.h"
 #include "screen/screen_machine.h"
+#include "support/pixel_compare.h"
 
 namespace {
 
 using testing_support::CardCases;
+using testing_support::PixelView;
+using testing_support::SamePixels;
 using testing_support::ScreenMachine;
+using testing_support::ViewOf;
+
+// A memory bitmap's pixels, in the colours the screen shows.
+PixelView ViewOf(const gfx::Bitmap& memory, const platform::FrameView& frame) {
+  const uint32_t size = uint32_t(memory.Width) * memory.Height;
+  return PixelView{sys::HugeReadable(sys::HugePtr{0, memory.PixelSel}, size), memory.Width,
+                   memory.Height, memory.Width, testing_support::PaletteOfDac(frame.Dac)};
+}
 
 constexpr uint16_t GlyphWidth = 8;
 constexpr uint16_t GlyphHeight = 12;
@@ -121,17 +132,7 @@ TEST(ScreenDrawing, ScreenShowsExactlyWhatAMemoryBitmapHolds) {
       DrawScene(*pc.Screen, picture);
       DrawScene(memory, picture);
 
-      uint32_t size = uint32_t(mode.Width) * mode.Height;
-      const uint8_t* expected = sys::HugeReadable(sys::HugePtr{0, memory.PixelSel}, size);
-      const uint8_t* shown = pc.Vram();
-      uint32_t differ = 0;
-      uint32_t first = size;
-      for (uint32_t i = 0; i < size; ++i) {
-        if (shown[i] != expected[i]) {
-          if (differ++ == 0) first = i;
-        }
-      }
-      EXPECT_EQ(differ, 0u) << "first at x " << first % mode.Width << ", y " << first / mode.Width;
+      EXPECT_TRUE(SamePixels(ViewOf(memory, pc.Machine.Frame()), ViewOf(pc.Machine.Frame())));
       gfx::FreeFont();
     }
   }
@@ -187,7 +188,7 @@ TEST(ScreenDrawing, LevelLinesMoveTheWindowsAsPixelByPixel) {
     ASSERT_EQ(byLine.Frames.size(), byPixel.Frames.size());
     for (size_t i = 0; i < byLine.Frames.size(); ++i) {
       SCOPED_TRACE("line " + std::to_string(i));
-      EXPECT_TRUE(byLine.Frames[i] == byPixel.Frames[i]);
+      EXPECT_TRUE(SamePixels(ViewOf(byPixel.Frames[i], 640), ViewOf(byLine.Frames[i], 640)));
       EXPECT_EQ(byLine.Moves[i], byPixel.Moves[i]);
       EXPECT_EQ(byLine.Banks[i], byPixel.Banks[i]);
     }
@@ -228,8 +229,7 @@ TEST(ScreenDrawing, ClippedLinesMatchTheMemoryBitmapsClipping) {
   }
   pc.Screen->Rectangle(-10, -10, 20, 20, 255);
   memory.Rectangle(-10, -10, 20, 20, 255);
-  const uint8_t* expected = sys::HugeReadable(sys::HugePtr{0, memory.PixelSel}, 640 * 480);
-  EXPECT_EQ(std::memcmp(pc.Vram(), expected, 640 * 480), 0);
+  EXPECT_TRUE(SamePixels(ViewOf(memory, pc.Machine.Frame()), ViewOf(pc.Machine.Frame())));
   EXPECT_EQ(pc.VramAt(0, 1), memory.GetPixel(0, 1));  // nothing ran on into row 1
   // Nothing was drawn past the last row.
   const uint8_t* below = pc.Vram() + 640 * 480;

@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/furniture.h"
 #include "gfx/bitmap.h"
 #include "gfx/packed_image.h"
 #include "platform/virtual_host.h"
 #include "screen/screen_machine.h"
+#include "support/pixel_compare.h"
 
 namespace {
 
@@ -249,6 +251,7 @@ struct Reading {
   std::vector<std::vector<uint8_t>> Bytes;
   std::vector<std::vector<WindowMove>> Moves;
   std::vector<std::pair<uint16_t, uint16_t>> Banks;
+  uint32_t Width = 0;  // of the frames in Bytes
   bool operator==(const Reading&) const = default;
 };
 
@@ -344,14 +347,19 @@ TEST(VesaScreen, RowReadsGiveWhatPixelReadsGiveAndMoveTheWindowAlike) {
 // the screen's row operation or GetPixel and PutPixel per pixel; notes the whole frame after
 // each span.
 Reading RecolorScreen(const char* card, uint16_t mode, bool byPixel) {
+  constexpr int shift = app::HighlightShift;
   std::array<uint8_t, 256> swap{};
-  for (int p = 0; p < 256; ++p)
-    swap[p] = uint8_t(p >= 253 ? p - 4 : p >= 249 && p <= 251 ? p + 4 : p);
+  for (int p = 0; p < 256; ++p) {
+    bool marked = p >= app::StripeColor;
+    bool plain = p >= app::StripeColor - shift && p <= app::CornerColor - shift;
+    swap[p] = uint8_t(marked ? p - shift : plain ? p + shift : p);
+  }
   Reading seen;
   ScreenMachine pc(card);
   gfx::VesaScreen& screen = *pc.Screen;
   ShowPattern(pc, mode);
   const uint32_t frameBytes = uint32_t(screen.MaxX + 1) * (screen.MaxY + 1);
+  seen.Width = uint32_t(screen.MaxX + 1);
   for (const RowSpan& span : SpansOver(screen.MaxX, screen.MaxY)) {
     if (byPixel) {
       screen.gfx::Bitmap::RecolorRow(span.X, span.Y, span.Count, swap.data());
@@ -376,7 +384,9 @@ TEST(VesaScreen, RowRecolouringGivesWhatPixelByPixelGivesAndMovesTheWindowsAlike
       ASSERT_EQ(byRow.Bytes.size(), byPixel.Bytes.size());
       for (size_t i = 0; i < byRow.Bytes.size(); ++i) {
         SCOPED_TRACE("span " + std::to_string(i));
-        EXPECT_TRUE(byRow.Bytes[i] == byPixel.Bytes[i]);
+        EXPECT_TRUE(
+            testing_support::SamePixels(testing_support::ViewOf(byPixel.Bytes[i], byRow.Width),
+                                        testing_support::ViewOf(byRow.Bytes[i], byRow.Width)));
         EXPECT_EQ(byRow.Moves[i], byPixel.Moves[i]);
         EXPECT_EQ(byRow.Banks[i], byPixel.Banks[i]);
       }

@@ -22,6 +22,7 @@
 #include "platform/machine.h"
 #include "platform/magazine_source.h"
 #include "support/mrz_run.h"
+#include "support/pixel_compare.h"
 #include "support/planted.h"
 #include "support/test_machine.h"
 
@@ -209,6 +210,19 @@ MrzRun CopyPreviewFiles(const Work& work) {
   return run;
 }
 
+// A failing screen test's difference picture, in the folder test-output below the build folder.
+MrzRun WriteDifference(const Work& work) {
+  const std::vector<uint8_t> expected(16, 1);
+  const std::vector<uint8_t> actual(16, 2);
+  fs::path written;
+  MrzRun run;
+  bool wrote = testing_support::WriteDifferencePicture(
+      work.Out(), "a-diff.png", testing_support::ViewOf(expected, 4),
+      testing_support::ViewOf(actual, 4), written, run.Err);
+  run.Status = wrote ? 0 : 1;
+  return run;
+}
+
 std::vector<Writer> Writers() {
   return {
       {"mrz pack",
@@ -305,6 +319,9 @@ std::vector<Writer> Writers() {
                      w.Reader().string()});
        },
        {{"out/site", Role::Whole}, {"out/.site.partial-" + Pid, Role::Staging}}},
+      {"a screen test's difference picture",
+       WriteDifference,
+       {{"out/test-output", Role::Folder}, {"out/test-output/a-diff.png", Role::File}}},
   };
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/program_state.h"
 #include "platform/machine.h"
+#include "support/printers.h"
 
 namespace testing_support {
 

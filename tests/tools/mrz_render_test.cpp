@@ -4,8 +4,10 @@
 
 #include <filesystem>
 
+#include "app/furniture.h"
 #include "gfx/png_file.h"
 #include "host/reader.h"
+#include "support/pixel_compare.h"
 #include "support/test_machine.h"
 #include "tools/mrz/common/input_error.h"
 #include "tools/mrz/export/export_render.h"
@@ -36,10 +38,22 @@ std::vector<uint8_t> Cut(const gfx::IndexedImage& shot, int left, int top,
   for (uint32_t y = 0; y < picture.Height; ++y) {
     for (uint32_t x = 0; x < picture.Width; ++x) {
       uint8_t p = shot.Pixels[(size_t(top) + y) * shot.Width + size_t(left) + x];
-      pixels.push_back(p >= 249 && p <= 251 ? uint8_t(p + 4) : p);
+      bool marked = p >= app::StripeColor - app::HighlightShift &&
+                    p <= app::CornerColor - app::HighlightShift;
+      pixels.push_back(marked ? uint8_t(p + app::HighlightShift) : p);
     }
   }
   return pixels;
+}
+
+// The rendered picture is what the shot shows at (left, top).
+testing::AssertionResult SameAsShown(const gfx::IndexedImage& rendered,
+                                     const gfx::IndexedImage& shot, int left, int top) {
+  std::vector<uint8_t> shown = Cut(shot, left, top, rendered);
+  return testing_support::SamePixels(
+      testing_support::ViewOf(rendered.Pixels, rendered.Width, rendered.Palette, uint32_t(left),
+                              uint32_t(top)),
+      testing_support::ViewOf(shown, rendered.Width, shot.Palette, uint32_t(left), uint32_t(top)));
 }
 
 // Paragraphs of varied lengths, long enough for several pages in every mode.
@@ -110,11 +124,11 @@ entries = [ { text = "Read the long one", article = 0 }, { separator = true },
     EXPECT_EQ(rendered.Width, uint32_t(width - 11));
     EXPECT_EQ(rendered.Height, uint32_t((height - 141) / 15 * 15));
     int windowTop = height - int(rendered.Height) - 5;
-    EXPECT_EQ(Cut(shot, WindowLeft, windowTop, rendered), rendered.Pixels) << name;
+    EXPECT_TRUE(SameAsShown(rendered, shot, WindowLeft, windowTop)) << name;
     EXPECT_EQ(rendered.Palette, shot.Palette);
   }
   gfx::IndexedImage menu = Png(out / "ISSUE001" / "menu-00.png");
-  EXPECT_EQ(Cut(Png(dir.Path() / "menu.png"), 40, 155, menu), menu.Pixels);
+  EXPECT_TRUE(SameAsShown(menu, Png(dir.Path() / "menu.png"), 40, 155));
 
   // One page of one article: that file alone, the same picture; a page past the end and an
   // article the issue lacks are both refused.
@@ -124,8 +138,9 @@ entries = [ { text = "Read the long one", article = 0 }, { separator = true },
   mrz::RenderCounts single = mrz::RenderIssue(dir.Path() / "ISSUE001.MRZ", options, one);
   EXPECT_EQ(single.Pages, 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(one / "ISSUE001"), fs::directory_iterator{}), 1);
-  EXPECT_EQ(Png(one / "ISSUE001" / "article-00-page-002.png").Pixels,
-            Png(out / "ISSUE001" / "article-00-page-002.png").Pixels);
+  EXPECT_TRUE(testing_support::SamePixels(
+      testing_support::ViewOf(Png(out / "ISSUE001" / "article-00-page-002.png")),
+      testing_support::ViewOf(Png(one / "ISSUE001" / "article-00-page-002.png"))));
   options.Page = 999;
   EXPECT_THROW(mrz::RenderIssue(dir.Path() / "ISSUE001.MRZ", options, one), mrz::InputError);
   options.Article = 5;

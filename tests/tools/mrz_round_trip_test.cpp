@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 
 #include "support/test_machine.h"
@@ -40,6 +41,11 @@ const mrz::CodePage& Cp437() {
 }
 
 enum class Trip { NotLoaded, Same, Different, NoManifest, Refused };
+void PrintTo(Trip trip, std::ostream* os) {
+  static const char* const names[] = {"not loaded", "the same bytes", "different bytes",
+                                      "no manifest written", "refused by pack"};
+  *os << names[static_cast<size_t>(trip)];
+}
 
 // Extracts the issue's text into a fresh folder and packs its manifest again.
 int rawBodies = 0;  // of the issues that round-tripped, those given with their body as it stands

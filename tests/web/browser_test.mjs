@@ -16,7 +16,7 @@ import { checkPhone } from "./phone.mjs";
 import { checkScreenWords } from "./screen_words.mjs";
 import { checkAudit } from "./audit.mjs";
 import { checkLazyLoading } from "./lazy.mjs";
-import { readPng } from "./png.mjs";
+import { differencePng, readPng } from "./png.mjs";
 import { serve } from "./serve.mjs";
 
 const { values: options } = parseArgs({ options: {
@@ -113,6 +113,11 @@ const canvasPixels = `(() => {
 const settled = `(() => { const s = window.marziplexStats;
   return s.frames > 0 && s.queued === 0 && !s.fetching && performance.now() - s.lastPresent > 250; })()`;
 
+const colourAt = (rgba, i) => "#" + [0, 1, 2].map((c) =>
+  rgba[i * 4 + c].toString(16).padStart(2, "0")).join("").toUpperCase();
+
+// The canvas shows what the native reader's PNG shows. On a difference the message names the
+// first differing pixel and both colours, and a difference picture goes to the work folder.
 async function expectSameAs(page, reference, what) {
   await page.waitFor(settled, 10000, `${what}: the reader to settle`);
   const shown = await page.evaluate(canvasPixels);
@@ -126,8 +131,13 @@ async function expectSameAs(page, reference, what) {
       differing++;
     }
   }
-  assert.equal(differing, 0, `${what}: ${differing} pixels differ from the native reader's, ` +
-    `the first at (${first % shown.width}, ${Math.floor(first / shown.width)})`);
+  if (differing === 0) return;
+  const picture = path.join(work, `${what.replace(/[^A-Za-z0-9]+/g, "-")}-diff.png`);
+  writeFileSync(picture, differencePng(shown.width, shown.height, reference.rgba, pixels));
+  assert.fail(`${what}: ${differing} pixels differ from the native reader's; the first at ` +
+    `(${first % shown.width}, ${Math.floor(first / shown.width)}): native ` +
+    `${colourAt(reference.rgba, first)}, page ${colourAt(pixels, first)}\n` +
+    `difference picture: ${picture}`);
 }
 
 async function expectAnimating(page, what) {

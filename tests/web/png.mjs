@@ -1,7 +1,8 @@
 // Reads the PNGs the reader's headless host writes (8-bit indexed or RGB/RGBA, not interlaced)
-// into RGBA pixels, for comparing with a canvas.
+// into RGBA pixels, for comparing with a canvas; writes the difference picture of a canvas that
+// differs.
 import { readFileSync } from "node:fs";
-import { inflateSync } from "node:zlib";
+import { deflateSync, inflateSync } from "node:zlib";
 
 export function readPng(file) {
   const bytes = readFileSync(file);
@@ -50,4 +51,55 @@ export function readPng(file) {
     rgba[i * 4 + 3] = type === 6 ? rows[i * 4 + 3] : 255;
   }
   return { width, height, rgba };
+}
+
+// The CRC-32 of PNG chunks (ISO 3309), by the usual table.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+function chunk(kind, body) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(body.length, 0);
+  head.write(kind, 4, "latin1");
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
+  return Buffer.concat([head, body, crc]);
+}
+
+// An 8-bit RGB PNG of width x height from RGBA pixels.
+export function encodeRgbPng(width, height, rgba) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const from = (y * width + x) * 4, to = y * (width * 3 + 1) + 1 + x * 3;
+      raw[to] = rgba[from]; raw[to + 1] = rgba[from + 1]; raw[to + 2] = rgba[from + 2];
+    }
+  }
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
+    chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+// The difference picture of two RGBA pictures of one size: the pixels that differ in bright
+// magenta over a dimmed grey copy of the expected, as the C++ tests draw theirs.
+export function differencePng(width, height, expected, shown) {
+  const out = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < out.length; i += 4) {
+    const same = expected[i] === shown[i] && expected[i + 1] === shown[i + 1] &&
+      expected[i + 2] === shown[i + 2];
+    const grey = Math.floor((expected[i] * 30 + expected[i + 1] * 59 + expected[i + 2] * 11) / 300);
+    out[i] = same ? grey : 255; out[i + 1] = same ? grey : 0; out[i + 2] = same ? grey : 255;
+  }
+  return encodeRgbPng(width, height, out);
 }
