@@ -87,6 +87,16 @@ TEST(CardNames, TheDefaultIsTheFirstProfile) {
   EXPECT_EQ(platform::MachineConfig().Card, platform::DefaultCardName);
 }
 
+// The page passes its card to the reader, the default unless the address names one.
+TEST(CardNames, TheWebPageStartsOnTheDefaultCard) {
+  const std::string page = SourceText("web/reader.js");
+  const std::regex cardDefault(R"re(params\.get\("card"\) \|\| "([^"]*)")re");
+  std::smatch found;
+  std::regex_search(page, found, cardDefault);
+  ASSERT_FALSE(found.empty()) << "web/reader.js: no default for the card parameter";
+  EXPECT_EQ(found[1].str(), platform::DefaultCardName) << "web/reader.js";
+}
+
 TEST(CardNames, EveryListNamesThePlatformsCards) {
   for (const CardList& list : CardLists()) {
     SCOPED_TRACE(list.File);
