@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "gfx/graphics_unit.h"
 #include "gfx/vesa_screen.h"
@@ -12,13 +16,12 @@
 
 namespace {
 
-constexpr const char* Cards[] = {"vbe2", "vbe12", "vbe3", "split", "vbe2-1mb"};
 constexpr uint16_t Modes[] = {0x13, 0x101, 0x103, 0x105};
 
 // One emulated PC per card, kept from input to input; it is the current machine only while
 // it runs an input (and while its screen is made and disposed of).
 struct Rig {
-  explicit Rig(const char* card) : Machine(ConfigFor(card)) {
+  explicit Rig(std::string_view card) : Machine(ConfigFor(card)) {
     platform::MachineScope scope(Machine);
     // Every fresh machine gives segment A000h the same selector, so FrameSel fits them all.
     gfx::StartGraphicsUnit();
@@ -29,9 +32,9 @@ struct Rig {
     platform::MachineScope scope(Machine);
     Screen.reset();
   }
-  static platform::MachineConfig ConfigFor(const char* card) {
+  static platform::MachineConfig ConfigFor(std::string_view card) {
     platform::MachineConfig config;
-    config.Card = card;
+    config.Card = std::string(card);
     config.MemorySettings.Ceiling = 16u << 20;
     return config;
   }
@@ -40,10 +43,14 @@ struct Rig {
   uint16_t Mode = 0;
 };
 
+// Every card the machine offers, in the platform's order: with five cards an input's first
+// byte picks the card by its remainder and the mode by its quotient.
+std::span<const platform::CardProfile> Cards() { return platform::CardProfiles(); }
+
 Rig& RigFor(uint8_t selector) {
-  static std::unique_ptr<Rig> rigs[5];
-  std::unique_ptr<Rig>& rig = rigs[selector % 5];
-  if (!rig) rig = std::make_unique<Rig>(Cards[selector % 5]);
+  static std::vector<std::unique_ptr<Rig>> rigs(Cards().size());
+  std::unique_ptr<Rig>& rig = rigs[selector % rigs.size()];
+  if (!rig) rig = std::make_unique<Rig>(Cards()[selector % rigs.size()].Name);
   return *rig;
 }
 
@@ -55,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 11) return 0;
   Rig& rig = RigFor(data[0]);
   platform::MachineScope scope(rig.Machine);  // the rigs take turns as the current machine
-  uint16_t mode = Modes[(data[0] / 5) % 4];
+  uint16_t mode = Modes[(data[0] / Cards().size()) % 4];
   if (rig.Mode != mode) {
     rig.Screen->SetMode(mode);
     rig.Mode = mode;

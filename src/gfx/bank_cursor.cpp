@@ -97,7 +97,7 @@ BankCursor::~BankCursor() {
 void BankCursor::MoveOn() {
   if (movedOn_) return;
   movedOn_ = true;
-  shown_ = nullptr;
+  windowBytes_ = nullptr;
   if (window_ == Window::Write) {
     screen_.AdvanceWriteBank();
   } else {
@@ -109,11 +109,11 @@ void BankCursor::MoveOn() {
 // leaves the frame unchanged for the host.
 uint8_t* BankCursor::Bytes(uint16_t offset, uint32_t count) {
   (void)count;  // offset + count <= WindowSize: Span splits every span at the window's end
-  if (shown_ == nullptr) {
+  if (windowBytes_ == nullptr) {
     Access access = window_ == Window::Write ? Access::Write : Access::Read;
-    shown_ = screen_.Window(0, VesaScreen::WindowSize, access);
+    windowBytes_ = screen_.Window(0, VesaScreen::WindowSize, access);
   }
-  return shown_ + offset;
+  return windowBytes_ + offset;
 }
 
 // The one place a span crosses the end of the window: the part up to the end is handled in

@@ -39,7 +39,8 @@ class BankCursor {
   uint8_t* Bytes(uint16_t offset, uint32_t count);
 
   VesaScreen& screen_;
-  uint8_t* shown_ = nullptr;  // the window's 64 KB for the bank it shows; nullptr: not reached yet
+  // Where the window's 64 KB for the bank it shows start; nullptr: not reached in this bank yet.
+  uint8_t* windowBytes_ = nullptr;
   Window window_;
   uint16_t rowStart_;
   uint16_t offset_;

@@ -7,8 +7,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/program.h"
+#include "platform/video_card.h"
 
 #ifndef MARZIPLEX_VERSION
 #define MARZIPLEX_VERSION "unknown"
@@ -59,6 +61,20 @@ class HelpLayout : public CLI::Formatter {
   }
 };
 
+// The cards --card takes and names in its help are the platform's profiles, its one list.
+std::vector<std::string> CardNames() {
+  std::vector<std::string> names;
+  for (const platform::CardProfile& profile : platform::CardProfiles()) {
+    names.emplace_back(profile.Name);
+  }
+  return names;
+}
+
+// CLI11 shows the names beside the option; the help adds which one is the default.
+std::string CardHelp() {
+  return "The emulated video card (default: " + std::string(platform::DefaultCardName) + ")";
+}
+
 void AddOptions(CLI::App& cli, ReaderOptions& options) {
   CLI::Option* dir = cli.add_option("-C,--dir", options.Directory,
                                     "The magazine: a folder, an archive (.zip .lzh .rar .7z "
@@ -98,8 +114,7 @@ void AddOptions(CLI::App& cli, ReaderOptions& options) {
                  "Where Print Screen and Ctrl+Shift+S write their pictures (default: the current "
                  "folder when writable and not the source tree, else $XDG_PICTURES_DIR/Marziplex)")
       ->check(CLI::ExistingDirectory);
-  cli.add_option("--card", options.Card, "The emulated video card (default: vbe2)")
-      ->check(CLI::IsMember(CardNames));
+  cli.add_option("--card", options.Card, CardHelp())->check(CLI::IsMember(CardNames()));
   cli.add_option("--renderer", options.Renderer,
                  "An SDL render driver (opengl, opengles2, software, ...) or 'surface' for "
                  "the plain window framebuffer (default: chosen by the host)");

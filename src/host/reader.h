@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/video_card.h"
+
 namespace platform {
 class Machine;
 }
@@ -22,16 +24,13 @@ struct ReaderOptions {
   int WatchdogSeconds = 0;         // headless: virtual seconds the program may leave a key untaken
   int Scale = 0;                   // the window's scale factor; 0: the largest that fits
   bool Fullscreen = false;
-  std::filesystem::path ShotsDirectory;  // where Print Screen writes; "": DefaultShotsFolder
-  std::string Card = "vbe2";             // the emulated video card
-  std::string Renderer;                  // an SDL render driver or "surface"; "": chosen
-  std::vector<std::string> Parameters;   // the program's own command line
+  std::filesystem::path ShotsDirectory;         // where Print Screen writes; "": DefaultShotsFolder
+  std::string Card{platform::DefaultCardName};  // the emulated video card
+  std::string Renderer;                         // an SDL render driver or "surface"; "": chosen
+  std::vector<std::string> Parameters;          // the program's own command line
   // Tests: called with the emulated PC before a headless run starts (to arm fault hooks).
   std::function<void(platform::Machine&)> PrepareMachine;
 };
-
-// The video cards the emulated PC offers.
-inline const std::vector<std::string> CardNames = {"vbe2", "vbe12", "vbe3", "split", "vbe2-1mb"};
 
 // Runs the reader to its end and returns the process exit status: the program's own, 216 for
 // a protection fault, 203 for heap exhaustion, 0 after a close request (the window's close

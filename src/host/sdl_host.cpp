@@ -94,7 +94,7 @@ void SdlHost::Session::ChoosePresentationPath() {
 std::string SdlHost::Session::PresentationPath() const {
   if (renderer_ != nullptr) {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) return info.name;
+    if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) return info.name;
   }
   return std::string(SurfacePath);
 }
@@ -102,7 +102,7 @@ std::string SdlHost::Session::PresentationPath() const {
 // The desktop's area that windows may use (without panels and docks), on the display the
 // window is on or will open on.
 SDL_Rect SdlHost::Session::UsableArea() const {
-  int display = window_ != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
+  int display = window_ != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window_.get())) : 0;
   SDL_Rect area{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) {
     if (SDL_GetDisplayBounds(display, &area) != 0) area = SDL_Rect{0, 0, 0, 0};
@@ -132,12 +132,12 @@ WindowBox SdlHost::Session::WindowBoxFor(const platform::FrameView& frame) const
 void SdlHost::Session::PlaceWindow(const WindowBox& box) {
   if (box.Area.w <= 0 || box.Area.h <= 0) return;
   int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = 0;
+  if (SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) != 0) top = left = 0;
   int x = box.Area.x + (box.Area.w - box.Width) / 2;
   int y = box.Area.y + (box.Area.h - box.Height) / 2;
   x = std::max(x, box.Area.x + left);
   y = std::max(y, box.Area.y + top);
-  SDL_SetWindowPosition(window_, x, y);
+  SDL_SetWindowPosition(window_.get(), x, y);
 }
 
 void SdlHost::Session::OpenWindow(const platform::FrameView& frame) {
@@ -145,7 +145,7 @@ void SdlHost::Session::OpenWindow(const platform::FrameView& frame) {
   if (window_ != nullptr) {
     // A new graphics mode: the window follows the frame's size unless it fills the screen.
     if (!fullscreen_) {
-      SDL_SetWindowSize(window_, box.Width, box.Height);
+      SDL_SetWindowSize(window_.get(), box.Width, box.Height);
       PlaceWindow(box);
     }
     presentDue_ = true;
@@ -153,8 +153,8 @@ void SdlHost::Session::OpenWindow(const platform::FrameView& frame) {
   }
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("Marziplex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, box.Width,
-                             box.Height, flags);
+  window_.reset(SDL_CreateWindow("Marziplex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 box.Width, box.Height, flags));
   if (window_ == nullptr) {
     Report(std::string("cannot open the window: ") + SDL_GetError());
     failed_ = true;
@@ -164,7 +164,7 @@ void SdlHost::Session::OpenWindow(const platform::FrameView& frame) {
   if (!fullscreen_) PlaceWindow(box);
   if (useRenderer_) {
     Uint32 rendererFlags = rendererIndex_ < 0 ? SDL_RENDERER_ACCELERATED : 0;
-    renderer_ = SDL_CreateRenderer(window_, rendererIndex_, rendererFlags);
+    renderer_.reset(SDL_CreateRenderer(window_.get(), rendererIndex_, rendererFlags));
     if (renderer_ == nullptr) {
       Report(std::string("no renderer (") + SDL_GetError() +
              "), drawing on the window's framebuffer instead");
@@ -176,14 +176,10 @@ void SdlHost::Session::OpenWindow(const platform::FrameView& frame) {
 }
 
 void SdlHost::Session::CloseWindow() {
-  if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  enlarged_ = nullptr;
-  renderer_ = nullptr;
-  window_ = nullptr;
+  enlarged_.reset();
+  texture_.reset();
+  renderer_.reset();
+  window_.reset();
   drawnSurface_ = nullptr;
   shownFrame_.Forget();
   swallowedKeys_.clear();
@@ -316,10 +312,8 @@ void SdlHost::Session::HandleEvent(const SDL_Event& event) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       // The texture's contents are gone; the next present makes a new one.
-      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-      if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
-      texture_ = nullptr;
-      enlarged_ = nullptr;
+      texture_.reset();
+      enlarged_.reset();
       presentDue_ = true;
       break;
     default:
@@ -393,13 +387,13 @@ bool SdlHost::Session::IsModifier(int scancode) {
 void SdlHost::Session::ShowTitle(const std::string& title) {
   if (window_ == nullptr || title == title_) return;
   title_ = title;
-  SDL_SetWindowTitle(window_, title.c_str());
+  SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
 void SdlHost::Session::ToggleFullscreen() {
   if (window_ == nullptr) return;
   fullscreen_ = !fullscreen_;
-  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   presentDue_ = true;
 }
 

@@ -2,7 +2,9 @@
 // The host for people: an SDL2 window that shows the emulated display and types the real
 // keyboard into the emulated one. The window opens for the first graphics mode or once the text
 // screen shows something, and shows the text screen while the card is in text mode; stdout
-// gets the same console text. Only this file's implementation sees SDL.
+// gets the same console text. This header keeps SDL out of the files that include it: SDL is
+// seen only by the window host's own files, sdl_host.cpp, sdl_present.cpp and sdl_watch.cpp
+// (through sdl_session.h, the session they share) and sdl_drivers.cpp.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -76,7 +78,7 @@ class SdlHost : public platform::HostPort {
   bool ClosedAtEnd() const;
 
  private:
-  class Session;  // SDL's state, kept out of this header so that only this host sees SDL
+  class Session;  // SDL's state (sdl_session.h), kept out of this header
   std::unique_ptr<Session> session_;
 };
 

@@ -88,16 +88,31 @@ void SdlHost::Session::TraceKeyShown() {
   presentedSinceKey_.reset();
 }
 
+bool SdlHost::Session::SdlOk(int result, const char* call, const char* instead) {
+  if (result == 0) return true;
+  ReportSdlFailure(call, instead);
+  return false;
+}
+
+void SdlHost::Session::ReportSdlFailure(const char* call, const char* instead) {
+  if (!failedSdlCalls_.insert(call).second) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "marziplex: %s failed (%s): %s\n", call, SDL_GetError(), instead);
+}
+
 namespace {
 
-void FillLetterboxBars(SDL_Surface* surface, const Placement& place) {
+constexpr const char* FrameSkipped = "this frame is skipped, the next is drawn whole";
+
+// Returns SDL_FillRects' result.
+int FillLetterboxBars(SDL_Surface* surface, const Placement& place) {
   Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
   SDL_Rect bars[4] = {
       {0, 0, surface->w, place.Y},
       {0, place.Y + place.Height, surface->w, surface->h - place.Y - place.Height},
       {0, place.Y, place.X, place.Height},
       {place.X + place.Width, place.Y, surface->w - place.X - place.Width, place.Height}};
-  SDL_FillRects(surface, bars, 4, black);
+  return SDL_FillRects(surface, bars, 4, black);
 }
 
 }  // namespace
@@ -124,8 +139,11 @@ void SdlHost::Session::UpdateFramePicture(const platform::FrameView& frame,
 }
 
 bool SdlHost::Session::PresentOnSurface(const platform::FrameView& frame, FrameRect changed) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) {
+    ReportSdlFailure("SDL_GetWindowSurface", FrameSkipped);
+    return false;
+  }
   FrameRect whole{0, 0, int(frame.Width), int(frame.Height)};
   // A new or resized window surface holds nothing of what was drawn before.
   if (surface != drawnSurface_ || surface->w != drawnWidth_ || surface->h != drawnHeight_) {
@@ -139,15 +157,18 @@ bool SdlHost::Session::PresentOnSurface(const platform::FrameView& frame, FrameR
   bool allOfIt = changed == whole;
   Fit fit = FitIn(frame, surface->w, surface->h);
   const Placement& place = fit.Place;
-  if (allOfIt) FillLetterboxBars(surface, place);
+  if (allOfIt) {
+    (void)SdlOk(FillLetterboxBars(surface, place), "SDL_FillRects",
+                "the bars beside the picture keep what they showed");
+  }
 
   std::array<uint32_t, 256> palette = FrameArgbPalette(frame);
   bool plain32 = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
                  surface->format->format == SDL_PIXELFORMAT_RGB888;
   if (!plain32 || SDL_MUSTLOCK(surface)) {
     UpdateFramePicture(frame, palette, whole);
-    DrawConvertedOnSurface(surface, fit);
-    return SDL_UpdateWindowSurface(window_) == 0;
+    return DrawConvertedOnSurface(surface, fit) &&
+           SdlOk(SDL_UpdateWindowSurface(window_.get()), "SDL_UpdateWindowSurface", FrameSkipped);
   }
   SDL_Rect target{};
   if (fit.Resampled) {
@@ -168,8 +189,11 @@ bool SdlHost::Session::PresentOnSurface(const platform::FrameView& frame, FrameR
     DrawScaledArgb(frame, palette, scale, changed, SurfacePixel(surface, target.x, target.y),
                    size_t(surface->pitch));
   }
-  if (allOfIt) return SDL_UpdateWindowSurface(window_) == 0;
-  return SDL_UpdateWindowSurfaceRects(window_, &target, 1) == 0;
+  if (allOfIt) {
+    return SdlOk(SDL_UpdateWindowSurface(window_.get()), "SDL_UpdateWindowSurface", FrameSkipped);
+  }
+  return SdlOk(SDL_UpdateWindowSurfaceRects(window_.get(), &target, 1),
+               "SDL_UpdateWindowSurfaceRects", FrameSkipped);
 }
 
 uint8_t* SdlHost::Session::SurfacePixel(SDL_Surface* surface, int x, int y) {
@@ -178,21 +202,23 @@ uint8_t* SdlHost::Session::SurfacePixel(SDL_Surface* surface, int x, int y) {
 }
 
 // Another pixel format: the picture is made at its shown size in 32 bits and SDL converts it.
-void SdlHost::Session::DrawConvertedOnSurface(SDL_Surface* surface, const Fit& fit) {
+bool SdlHost::Session::DrawConvertedOnSurface(SDL_Surface* surface, const Fit& fit) {
   const Placement& place = fit.Place;
-  if (place.Width <= 0 || place.Height <= 0) return;
+  if (place.Width <= 0 || place.Height <= 0) return true;
   int frameWidth = argbWidth_, frameHeight = int(argb_.size()) / std::max(1, argbWidth_);
   shown_.assign(size_t(place.Width) * place.Height, 0);
   ArgbPicture picture{argb_.data(), frameWidth, frameHeight, size_t(frameWidth)};
   resampler_.Draw(picture, place.Width, place.Height, {0, 0, place.Width, place.Height},
                   reinterpret_cast<uint8_t*>(shown_.data()), size_t(place.Width) * 4);
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-      shown_.data(), place.Width, place.Height, 32, place.Width * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (source != nullptr) {
-    SDL_Rect target{place.X, place.Y, place.Width, place.Height};
-    SDL_BlitSurface(source, nullptr, surface, &target);
-    SDL_FreeSurface(source);
+  SdlOwned<SDL_Surface> source(SDL_CreateRGBSurfaceWithFormatFrom(
+      shown_.data(), place.Width, place.Height, 32, place.Width * 4, SDL_PIXELFORMAT_ARGB8888));
+  if (source == nullptr) {
+    ReportSdlFailure("SDL_CreateRGBSurfaceWithFormatFrom", FrameSkipped);
+    return false;
   }
+  SDL_Rect target{place.X, place.Y, place.Width, place.Height};
+  return SdlOk(SDL_BlitSurface(source.get(), nullptr, surface, &target), "SDL_BlitSurface",
+               FrameSkipped);
 }
 
 // Makes the texture for the frame at its own size, and the target texture for the frame
@@ -201,10 +227,13 @@ bool SdlHost::Session::ReadyTextures(const platform::FrameView& frame, const Fit
                                      FrameRect& changed) {
   if (texture_ == nullptr || textureWidth_ != int(frame.Width) ||
       textureHeight_ != int(frame.Height)) {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 int(frame.Width), int(frame.Height));
-    if (texture_ == nullptr) return false;
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, int(frame.Width),
+                                     int(frame.Height)));
+    if (texture_ == nullptr) {
+      ReportSdlFailure("SDL_CreateTexture", "frames are skipped until the renderer takes one");
+      return false;
+    }
     textureWidth_ = int(frame.Width);
     textureHeight_ = int(frame.Height);
     changed = FrameRect{0, 0, int(frame.Width), int(frame.Height)};
@@ -212,47 +241,81 @@ bool SdlHost::Session::ReadyTextures(const platform::FrameView& frame, const Fit
   if (!fit.Resampled || fit.Scale < 2) return true;
   int width = int(frame.Width) * fit.Scale, height = int(frame.Height) * fit.Scale;
   if (enlarged_ != nullptr && enlargedWidth_ == width && enlargedHeight_ == height) return true;
-  if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
-  enlarged_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE
-                  ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      width, height)
-                  : nullptr;
+  enlarged_.reset();
+  // A renderer without target textures resamples by linear filtering of the frame alone.
+  if (SDL_RenderTargetSupported(renderer_.get()) == SDL_TRUE) {
+    enlarged_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_TARGET, width, height));
+    if (enlarged_ == nullptr) {
+      ReportSdlFailure("SDL_CreateTexture (the enlarged frame)",
+                       "the frame is resampled by linear filtering alone");
+    }
+  }
   enlargedWidth_ = enlarged_ != nullptr ? width : 0;
   enlargedHeight_ = enlarged_ != nullptr ? height : 0;
   return true;
 }
 
+// The resample on the GPU: whole pixels into the target texture, then linear filtering down to
+// the window, which blends only where the enlarged pixels meet. Where the renderer refuses a
+// step, the frame itself is filtered down instead; nullptr when it cannot draw on the window.
+SDL_Texture* SdlHost::Session::EnlargedOnGpu() {
+  constexpr const char* Plainer = "the frame is resampled by linear filtering alone";
+  SDL_Renderer* renderer = renderer_.get();
+  (void)SdlOk(SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest),
+              "SDL_SetTextureScaleMode", "the renderer's own scaling is used");
+  bool enlarged =
+      SdlOk(SDL_SetRenderTarget(renderer, enlarged_.get()), "SDL_SetRenderTarget", Plainer) &&
+      SdlOk(SDL_RenderCopy(renderer, texture_.get(), nullptr, nullptr),
+            "SDL_RenderCopy (the enlarged frame)", Plainer);
+  if (!SdlOk(SDL_SetRenderTarget(renderer, nullptr), "SDL_SetRenderTarget (the window)",
+             FrameSkipped)) {
+    return nullptr;
+  }
+  SDL_Texture* shown = enlarged ? enlarged_.get() : texture_.get();
+  (void)SdlOk(SDL_SetTextureScaleMode(shown, SDL_ScaleModeLinear), "SDL_SetTextureScaleMode",
+              "the renderer's own scaling is used");
+  return shown;
+}
+
 bool SdlHost::Session::PresentWithRenderer(const platform::FrameView& frame, FrameRect changed) {
+  SDL_Renderer* renderer = renderer_.get();
   int outputWidth = 0, outputHeight = 0;
-  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  if (!SdlOk(SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight),
+             "SDL_GetRendererOutputSize", FrameSkipped)) {
+    return false;
+  }
   Fit fit = FitIn(frame, outputWidth, outputHeight);
   if (!ReadyTextures(frame, fit, changed)) return false;
   // The texture keeps what lies outside the rectangle locked.
   SDL_Rect part{changed.X, changed.Y, changed.Width, changed.Height};
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture_, &part, &pixels, &pitch) != 0) return false;
+  if (!SdlOk(SDL_LockTexture(texture_.get(), &part, &pixels, &pitch), "SDL_LockTexture",
+             FrameSkipped)) {
+    return false;
+  }
   DrawScaledArgb(frame, FrameArgbPalette(frame), 1, changed, static_cast<uint8_t*>(pixels),
                  size_t(pitch));
-  SDL_UnlockTexture(texture_);
+  SDL_UnlockTexture(texture_.get());
 
-  SDL_Rect target{fit.Place.X, fit.Place.Y, fit.Place.Width, fit.Place.Height};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_Texture* shown = texture_;
-  SDL_SetTextureScaleMode(texture_, fit.Resampled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  SDL_Texture* shown = texture_.get();
   if (fit.Resampled && enlarged_ != nullptr) {
-    // The resample on the GPU: whole pixels into the target texture, then linear filtering
-    // down to the window, which blends only where the enlarged pixels meet.
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    SDL_SetRenderTarget(renderer_, enlarged_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
-    shown = enlarged_;
+    shown = EnlargedOnGpu();
+    if (shown == nullptr) return false;
+  } else {
+    (void)SdlOk(
+        SDL_SetTextureScaleMode(shown, fit.Resampled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest),
+        "SDL_SetTextureScaleMode", "the renderer's own scaling is used");
   }
-  SDL_RenderCopy(renderer_, shown, nullptr, &target);
-  SDL_RenderPresent(renderer_);
+  SDL_Rect target{fit.Place.X, fit.Place.Y, fit.Place.Width, fit.Place.Height};
+  if (!SdlOk(SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255), "SDL_SetRenderDrawColor",
+             FrameSkipped) ||
+      !SdlOk(SDL_RenderClear(renderer), "SDL_RenderClear", FrameSkipped) ||
+      !SdlOk(SDL_RenderCopy(renderer, shown, nullptr, &target), "SDL_RenderCopy", FrameSkipped)) {
+    return false;
+  }
+  SDL_RenderPresent(renderer);
   return true;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // The SDL window's session, shared by the files that make up the window host: sdl_host.cpp
 // opens the window and turns its events into the program's input, sdl_present.cpp draws
-// frames into it. Only the host's own files include this.
+// frames into it, sdl_watch.cpp replays keys into a reopened reader. Only those files include
+// this.
 #include <SDL.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +24,16 @@
 namespace host {
 
 using Clock = std::chrono::steady_clock;
+
+// Each SDL object is freed by SDL's own function for it when its owner lets it go.
+struct SdlFree {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+template <typename T>
+using SdlOwned = std::unique_ptr<T, SdlFree>;
 
 // Where a window goes: the desktop's usable area and the window's size inside it.
 struct WindowBox {
@@ -79,8 +91,13 @@ class SdlHost::Session {
   void UpdateFramePicture(const platform::FrameView& frame,
                           const std::array<uint32_t, 256>& palette, FrameRect changed);
   static uint8_t* SurfacePixel(SDL_Surface* surface, int x, int y);
-  void DrawConvertedOnSurface(SDL_Surface* surface, const Fit& fit);
+  bool DrawConvertedOnSurface(SDL_Surface* surface, const Fit& fit);
   bool ReadyTextures(const platform::FrameView& frame, const Fit& fit, FrameRect& changed);
+  SDL_Texture* EnlargedOnGpu();
+  // A call SDL refused: reported on stderr with SDL's reason the first time that call fails
+  // (a failing driver would fail it on every frame), saying what the window does instead.
+  bool SdlOk(int result, const char* call, const char* instead);
+  void ReportSdlFailure(const char* call, const char* instead);
   void HandleEvent(const SDL_Event& event);
   void HandleWindowEvent(const SDL_WindowEvent& event);
   void HandleKey(const SDL_KeyboardEvent& key);
@@ -103,11 +120,13 @@ class SdlHost::Session {
   Clock::time_point lastPump_ = Clock::now();
   bool useRenderer_ = false;
   int rendererIndex_ = -1;  // -1: SDL's first accelerated one
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  // Declared in the order SDL makes them, so that they go in the order it frees them: the
+  // textures before their renderer, the renderer before its window.
+  SdlOwned<SDL_Window> window_;
+  SdlOwned<SDL_Renderer> renderer_;
+  SdlOwned<SDL_Texture> texture_;
   int textureWidth_ = 0, textureHeight_ = 0;
-  SDL_Texture* enlarged_ = nullptr;  // the frame enlarged by whole pixels, to resample from
+  SdlOwned<SDL_Texture> enlarged_;  // the frame enlarged by whole pixels, to resample from
   int enlargedWidth_ = 0, enlargedHeight_ = 0;
   std::vector<uint32_t> argb_;  // the frame at its own size, for the resample and conversions
   int argbWidth_ = 0;
@@ -148,6 +167,7 @@ class SdlHost::Session {
   bool reloadRequested_ = false;
   bool closedAtEnd_ = false;
   Uint32 reloadEvent_ = 0;
+  std::set<std::string> failedSdlCalls_;  // reported once each
 };
 
 }  // namespace host

@@ -41,8 +41,8 @@ struct MachineConfig {
   std::shared_ptr<const MemberSource> Members;
   Memory::Settings MemorySettings;
   std::vector<std::string> Parameters;  // the program's command-line parameters
-  // The video card: "vbe2" (the default), "vbe12", "vbe3", "split" or "vbe2-1mb".
-  std::string Card = "vbe2";
+  // The video card, by the name of its profile (CardProfiles in video_card.h).
+  std::string Card{DefaultCardName};
   // Whether console output reaches stdout and stderr as well as the text page.
   bool Terminal = true;
 };

@@ -20,8 +20,10 @@ constexpr uint8_t WindowReadable = 0x02;
 constexpr uint8_t WindowWriteable = 0x04;
 
 constexpr CardProfile Profiles[] = {
-    {"vbe2", 0x0200, 64, 4u << 20, true, false},     {"vbe12", 0x0102, 4, 2u << 20, true, false},
-    {"vbe3", 0x0300, 16, 4u << 20, true, false},     {"split", 0x0200, 64, 4u << 20, true, true},
+    {DefaultCardName, 0x0200, 64, 4u << 20, true, false},
+    {"vbe12", 0x0102, 4, 2u << 20, true, false},
+    {"vbe3", 0x0300, 16, 4u << 20, true, false},
+    {"split", 0x0200, 64, 4u << 20, true, true},
     {"vbe2-1mb", 0x0200, 64, 1u << 20, true, false},
 };
 
@@ -36,6 +38,8 @@ void PutFar(uint8_t* at, uint16_t segment, uint16_t offset) {
 }
 
 }  // namespace
+
+std::span<const CardProfile> CardProfiles() { return Profiles; }
 
 const CardProfile* FindCardProfile(std::string_view name) {
   for (const CardProfile& profile : Profiles) {

@@ -5,6 +5,7 @@
 // window granularity, the amount of memory, whether the BIOS offers a window function and
 // whether reads and writes go through different windows.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,15 @@ struct CardProfile {
   bool SplitWindows = false;         // window A write-only, window B read-only
 };
 
-// The profiles the machine can be built with, by name; nullptr for an unknown name.
+// The card a machine gets unless it is told otherwise: an ordinary VBE 2.0 card.
+inline constexpr std::string_view DefaultCardName = "vbe2";
+// The profiles the machine can be built with, the default first. This is the one list of the
+// cards: the host's --card option and its help, the fuzz target and the card tables of the
+// tests take it from here, and a test holds the documents that name the cards to it.
+std::span<const CardProfile> CardProfiles();
+// The profile of that name; nullptr for an unknown name.
 const CardProfile* FindCardProfile(std::string_view name);
-// Their names, for help texts and error messages: "vbe2, vbe12, vbe3, split, vbe2-1mb".
+// Their names in that order, joined by ", ", for help texts and error messages.
 std::string CardProfileNames();
 
 // How a window move reached the card.

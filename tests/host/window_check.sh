@@ -225,5 +225,8 @@ for path in surface software; do
   window_shows_frame "title in mode 107, fullscreen on 1280x720 ($path)"
   "$close_bin" "$window" || fail "could not send the close request"
   end_status "after the close request in fullscreen ($path)"
+  # Both passes drew without a refusal: a refused SDL call is reported on stderr.
+  ! grep -q '^marziplex: SDL_.* failed' "$work/stderr" ||
+    fail "SDL refused a call while drawing ($path): $(grep -m1 'SDL_.* failed' "$work/stderr")"
 done
 echo "mode 107 opened wholly on a 1280x720 screen and filled it by the resample in fullscreen"

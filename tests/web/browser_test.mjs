@@ -340,7 +340,7 @@ async function run() {
     await page.navigate(server.url + "?card=nonsense");
     await page.waitFor("window.marziplexStats.ended !== null", 10000, "the reader to refuse the card");
     const refusal = await page.evaluate(statusText);
-    assert.match(refusal, /unknown video card "nonsense" \(known: vbe2, vbe12, /);
+    assert.match(refusal, /unknown video card "nonsense" \(known: vbe2, vbe12, vbe3, split, vbe2-1mb\)/);
     assert.match(refusal, /\(exit status 64\)/);
 
     // A folder of one's own, through the page's folder picker, replacing the running reader.
