@@ -20,8 +20,6 @@ namespace {
 using platform::Access;
 using Window = BankCursor::Window;
 
-uint16_t Read16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
-
 // The bytes of a packed image, read in order strictly inside image[0..size): each read
 // returns false, reading nothing, where the image would run past its end.
 class PackedSource {
@@ -152,8 +150,8 @@ void VesaScreen::VLine(uint16_t x, uint16_t y1, uint16_t y2, uint8_t color) {
 
 void VesaScreen::PutImage(uint16_t x, uint16_t y, sys::HugePtr source) {
   const uint8_t* header = sys::HugeReadable(source, 4);
-  uint16_t width = Read16(header);
-  uint16_t height = Read16(header + 2);
+  uint16_t width = platform::ReadU16LE(header);
+  uint16_t height = platform::ReadU16LE(header + 2);
   BankCursor cursor(*this, Window::Write, LinearOffset(x, y));
   for (uint32_t r = 0; r < height; ++r) {
     cursor.Put(sys::HugeReadable(RawImageRow(source, r, width), width), width);
@@ -168,10 +166,8 @@ void VesaScreen::GetImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, sy
   uint32_t rows = uint32_t(y2 - y1) + 1;
   BankCursor cursor(*this, Window::Read, LinearOffset(x1, y1));
   uint8_t* header = sys::HugeWritable(dest, 4);
-  header[0] = uint8_t(cols);
-  header[1] = uint8_t(cols >> 8);
-  header[2] = uint8_t(rows);
-  header[3] = uint8_t(rows >> 8);
+  platform::WriteU16LE(header, uint16_t(cols));
+  platform::WriteU16LE(header + 2, uint16_t(rows));
   for (uint32_t r = 0; r < rows; ++r) {
     cursor.Get(sys::HugeWritable(RawImageRow(dest, r, cols), cols), cols);
     cursor.NextRow();
@@ -182,12 +178,12 @@ void VesaScreen::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
   // Nothing of an image placed past the right or bottom edge can be seen.
   if (x > MaxX || y > MaxY) return;
   uint32_t available = platform::Pc().Mem().ReadableBytes(source.Sel, source.Offset);
-  if (available < 10) return;
+  if (available < PackedHeaderSize + 2) return;
   const uint8_t* image = sys::HugeReadable(source, available);
-  uint16_t tableSize = Read16(image + 8);
+  uint16_t tableSize = platform::ReadU16LE(image + PackedHeaderSize);
   uint32_t rows = tableSize / 2u;
   if (rows == 0) return;
-  PackedSource in(image, available, 8u + tableSize);
+  PackedSource in(image, available, PackedHeaderSize + tableSize);
   BankCursor cursor(*this, Window::Write, LinearOffset(x, y));
   // Rows below the screen are dropped, and so is the rest of a run past the right edge.
   uint32_t lastRow = std::min<uint32_t>(rows - 1, uint32_t(MaxY) - y);

@@ -66,7 +66,7 @@ std::vector<std::vector<char32_t>> PsfTable(const std::vector<uint8_t>& bytes, s
         throw FontError(path + ": the Unicode table ends early");
       }
       if (wide) {
-        char32_t value = char32_t(bytes[at] | bytes[at + 1] << 8);
+        char32_t value = platform::ReadU16LE(&bytes[at]);
         at += 2;
         if (value == 0xFFFF) break;
         if (value == 0xFFFE) inSequence = true;
