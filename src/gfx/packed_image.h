@@ -60,11 +60,13 @@ bool ForEachPackedRun(const uint8_t* image, uint32_t available, OnRun&& onRun,
     if (!in.ReadByte(runs)) return false;
     uint32_t column = 0;
     for (uint32_t run = 0; run < runs; ++run) {
-      uint16_t skip = 0;
-      uint16_t count = 0;
+      // The run's skip and count in one read, its pixels in the next.
+      const uint8_t* head = nullptr;
       const uint8_t* pixels = nullptr;
-      if (!in.ReadU16LE(skip) || !in.ReadU16LE(count) || !in.Take(count, pixels)) return false;
-      column += skip;
+      if (!in.Take(4, head)) return false;
+      uint16_t count = platform::ReadU16LE(head + 2);
+      if (!in.Take(count, pixels)) return false;
+      column += platform::ReadU16LE(head);
       if (!onRun(row, column, pixels, count)) return true;
       column += count;
     }

@@ -30,8 +30,9 @@ inline void WriteU32LE(uint8_t* at, uint32_t value) {
 
 class ByteReader {
  public:
+  // A position past the end is the end: nothing is left to read.
   explicit ByteReader(std::span<const uint8_t> bytes, size_t position = 0)
-      : bytes_(bytes), position_(position) {}
+      : bytes_(bytes), position_(position < bytes.size() ? position : bytes.size()) {}
 
   bool ReadByte(uint8_t& value) {
     const uint8_t* at = nullptr;
@@ -62,7 +63,7 @@ class ByteReader {
     const uint8_t* at = nullptr;
     return Take(count, at);
   }
-  size_t Left() const { return position_ < bytes_.size() ? bytes_.size() - position_ : 0; }
+  size_t Left() const { return bytes_.size() - position_; }
 
  private:
   std::span<const uint8_t> bytes_;

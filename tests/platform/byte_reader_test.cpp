@@ -23,6 +23,16 @@ TEST(ByteReader, ReadsLittleEndianFieldsInOrder) {
   EXPECT_EQ(reader.Left(), 0u);
 }
 
+// The writers put a field's bytes in the order the readers take them back.
+TEST(ByteReader, WritersLayFieldsOutInTheReadersOrder) {
+  std::array<uint8_t, 7> bytes = {0x01};
+  platform::WriteU16LE(&bytes[1], 0x1234);
+  platform::WriteU32LE(&bytes[3], 0x12345678u);
+  EXPECT_EQ(bytes, Bytes);
+  EXPECT_EQ(platform::ReadU16LE(&bytes[1]), 0x1234);
+  EXPECT_EQ(platform::ReadU32LE(&bytes[3]), 0x12345678u);
+}
+
 // A read that would run past the end reads nothing, moves nothing and leaves the value alone
 // (a skip refused at 0+8 leaves the reader at the start, where a word is still there).
 TEST(ByteReader, ReadsNothingPastTheEnd) {
