@@ -64,6 +64,7 @@ class ByteReader {
     return Take(count, at);
   }
   size_t Left() const { return bytes_.size() - position_; }
+  size_t Position() const { return position_; }
 
  private:
   std::span<const uint8_t> bytes_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -21,6 +22,7 @@ TEST(ByteReader, ReadsLittleEndianFieldsInOrder) {
   EXPECT_EQ(word, 0x1234);
   EXPECT_EQ(dword, 0x12345678u);
   EXPECT_EQ(reader.Left(), 0u);
+  EXPECT_EQ(reader.Position(), Bytes.size());
 }
 
 // The writers put a field's bytes in the order the readers take them back.
@@ -50,6 +52,8 @@ TEST(ByteReader, ReadsNothingPastTheEnd) {
     platform::ByteReader reader(Bytes, c.start);
     EXPECT_EQ(reader.Skip(c.skip), c.skips) << c.start << "+" << c.skip;
     const size_t left = reader.Left();
+    // A start past the end is the end.
+    EXPECT_EQ(reader.Position(), std::min(c.start + (c.skips ? c.skip : 0), Bytes.size()));
     uint16_t word = 0xBEEF;
     EXPECT_EQ(reader.ReadU16LE(word), c.readsWord) << c.start << "+" << c.skip;
     if (!c.readsWord) {

@@ -175,36 +175,32 @@ class IssueParser {
     const std::string where = "menu " + N(number);
     IssueMenu menu;
     menu.Offset = report_.MenuOffsets[size_t(number)];
-    uint64_t p = menu.Offset;
-    if (p >= body.size()) {
+    if (menu.Offset >= body.size()) {
       Add(Level::Warning, where,
-          "starts at body offset " + N(p) + ", outside the body (" + N(body.size()) + " bytes)");
+          "starts at body offset " + N(menu.Offset) + ", outside the body (" + N(body.size()) +
+              " bytes)");
       return menu;
     }
+    platform::ByteReader in(body, menu.Offset);
     while (menu.Entries.size() < WalkLimit) {
-      if (p >= body.size()) {
+      IssueEntry entry;
+      entry.BodyOffset = uint32_t(in.Position());
+      uint8_t length = 0;
+      if (!in.ReadByte(length)) {
         Add(Level::Warning, where,
             "reaches the end of the body without its closing entry (kind 255, argument 255)");
         return menu;
       }
-      IssueEntry entry;
-      entry.BodyOffset = uint32_t(p);
-      uint8_t length = body[p];
-      if (length == 0) {
-        entry.Separator = true;
-        p += 1;
-      } else {
-        if (p + 1 + length + 2 > body.size()) {
-          Add(Level::Warning,
-              where + ", entry " + N(menu.Entries.size()) + " (" + BodyPlace(uint32_t(p)) + ")",
-              "runs past the end of the body, and the record has no closing entry");
-          return menu;
-        }
-        entry.Text.assign(body.begin() + long(p + 1), body.begin() + long(p + 1 + length));
-        entry.Kind = body[p + 1 + length];
-        entry.Argument = body[p + 2 + length];
-        p += 3u + length;
+      entry.Separator = length == 0;
+      const uint8_t* text = nullptr;
+      if (!entry.Separator &&
+          (!in.Take(length, text) || !in.ReadByte(entry.Kind) || !in.ReadByte(entry.Argument))) {
+        Add(Level::Warning,
+            where + ", entry " + N(menu.Entries.size()) + " (" + BodyPlace(entry.BodyOffset) + ")",
+            "runs past the end of the body, and the record has no closing entry");
+        return menu;
       }
+      if (!entry.Separator) entry.Text.assign(text, text + length);
       menu.Entries.push_back(std::move(entry));
       const IssueEntry& last = menu.Entries.back();
       if (!last.Separator && last.Kind == app::MenuKind::Close &&
