@@ -19,6 +19,7 @@
 #include "gfx/bitmap.h"
 #include "gfx/font.h"
 #include "gfx/packed_image.h"
+#include "platform/byte_reader.h"
 #include "platform/machine.h"
 #include "throughput_reporter.h"
 
@@ -79,7 +80,7 @@ void InstallFont() {
     std::vector<uint8_t> glyph = gfx::PackPixels(cell.data(), 7, 15, 7);
     uint32_t offset = uint32_t(file.size() - 2048);
     file.insert(file.end(), glyph.begin(), glyph.end());
-    for (int i = 0; i < 4; ++i) file[8 * code + i] = uint8_t(offset >> (8 * i));
+    platform::WriteU32LE(&file[size_t(8) * size_t(code)], offset);
     file[8 * code + 4] = 8;
   }
   file[8 * 32 + 4] = 4;

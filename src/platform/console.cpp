@@ -90,9 +90,7 @@ void Console::ScrollUp() {
 bool Console::PageBlank() {
   const uint8_t* page = Page();
   for (size_t i = 0; i < size_t(TextColumns) * TextRows; ++i) {
-    if (page[2 * i] != uint8_t(BlankCell) || page[2 * i + 1] != uint8_t(BlankCell >> 8)) {
-      return false;
-    }
+    if (ReadU16LE(page + 2 * i) != BlankCell) return false;
   }
   return true;
 }
