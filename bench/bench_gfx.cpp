@@ -1,11 +1,13 @@
 // The graphics library on a 1280 x 1024 memory bitmap: Clear against memset and CopyRect of
 // the whole bitmap against memcpy of the same rows (goal: at least 0.7 of each), and the speed
-// of PutPacked of a full-screen packed image and of DrawText of a 2,000-character page. The last
-// lines print the ratios of this run.
+// of PutPacked of a full-screen packed image, of DrawText of a 2,000-character page and of Line
+// in every direction (pixels per second). The last lines print the ratios of this run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "gfx/bitmap.h"
 #include "gfx/font.h"
 #include "gfx/packed_image.h"
+#include "platform/byte_reader.h"
 #include "platform/machine.h"
 #include "throughput_reporter.h"
 
@@ -77,7 +80,7 @@ void InstallFont() {
     std::vector<uint8_t> glyph = gfx::PackPixels(cell.data(), 7, 15, 7);
     uint32_t offset = uint32_t(file.size() - 2048);
     file.insert(file.end(), glyph.begin(), glyph.end());
-    for (int i = 0; i < 4; ++i) file[8 * code + i] = uint8_t(offset >> (8 * i));
+    platform::WriteU32LE(&file[size_t(8) * size_t(code)], offset);
     file[8 * code + 4] = 8;
   }
   file[8 * 32 + 4] = 4;
@@ -192,12 +195,42 @@ void DrawText(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 2000);
 }
 
+// A fan of lines from the centre to every eighth pixel of the border, every octant steep and
+// shallow; its items are the pixels drawn.
+void Line(benchmark::State& state) {
+  ThePc();
+  gfx::Bitmap bitmap;
+  if (!bitmap.Create(ScreenWidth, ScreenHeight)) std::abort();
+  const uint16_t cx = ScreenWidth / 2, cy = ScreenHeight / 2;
+  const uint16_t right = ScreenWidth - 1, bottom = ScreenHeight - 1;
+  int64_t pixels = 0;
+  for (uint16_t x = 0; x < ScreenWidth; x += 8)
+    pixels += 2 * (int64_t(std::max(std::abs(x - cx), int(cy))) + 1);
+  for (uint16_t y = 0; y < ScreenHeight; y += 8)
+    pixels += 2 * (int64_t(std::max(std::abs(y - cy), int(cx))) + 1);
+  uint8_t colour = 0;
+  for (auto _ : state) {
+    ++colour;
+    for (uint16_t x = 0; x < ScreenWidth; x += 8) {
+      bitmap.Line(cx, cy, x, 0, colour);
+      bitmap.Line(cx, cy, x, bottom, colour);
+    }
+    for (uint16_t y = 0; y < ScreenHeight; y += 8) {
+      bitmap.Line(cx, cy, 0, y, colour);
+      bitmap.Line(cx, cy, right, y, colour);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * pixels);
+}
+
 BENCHMARK(Memset)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Clear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CopyRect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PutPacked)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Line)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

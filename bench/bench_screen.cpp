@@ -1,11 +1,14 @@
 // Drawing on the banked screen against memset/memcpy of a frame of the same size: Clear and a
 // full-screen Bar against memset, a full-screen CopyRect from a memory bitmap against memcpy,
 // on the default card and on the 4 KB-granularity card whose window moves are far calls, and
-// the article viewer's save and restore of the lower screen, at 640 x 480 and 1280 x 1024.
+// the article viewer's save and restore of the lower screen, at 640 x 480 and 1280 x 1024,
+// and lines in every direction across the screen, in pixels per second.
 // The last lines print the ratios of this run, against one memcpy and against row-sized ones.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -134,6 +137,34 @@ void ScreenSaveLowerArea(benchmark::State& state, const char* card) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(mode.Width) * (mode.Height - top));
 }
 
+// A fan of lines from the centre to every eighth pixel of the border: every octant, steep and
+// shallow, each crossing banks. Its items are the pixels drawn.
+void ScreenLine(benchmark::State& state, const char* card) {
+  const ModeSize& mode = ModeOf(state);
+  ScreenRig rig(card, mode.Mode);
+  gfx::VesaScreen& screen = *rig.Screen;
+  const uint16_t cx = mode.Width / 2, cy = mode.Height / 2;
+  const uint16_t right = mode.Width - 1, bottom = mode.Height - 1;
+  int64_t pixels = 0;
+  for (uint16_t x = 0; x < mode.Width; x += 8)
+    pixels += 2 * (int64_t(std::max(std::abs(x - cx), int(cy))) + 1);
+  for (uint16_t y = 0; y < mode.Height; y += 8)
+    pixels += 2 * (int64_t(std::max(std::abs(y - cy), int(cx))) + 1);
+  uint8_t color = 0;
+  for (auto _ : state) {
+    ++color;
+    for (uint16_t x = 0; x < mode.Width; x += 8) {
+      screen.Line(cx, cy, x, 0, color);
+      screen.Line(cx, cy, x, bottom, color);
+    }
+    for (uint16_t y = 0; y < mode.Height; y += 8) {
+      screen.Line(cx, cy, 0, y, color);
+      screen.Line(cx, cy, right, y, color);
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * pixels);
+}
+
 #define BOTH_MODES ->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 BENCHMARK(Memset) BOTH_MODES;
 BENCHMARK(Memcpy) BOTH_MODES;
@@ -145,6 +176,8 @@ BENCHMARK_CAPTURE(ScreenCopyRect, vbe2, "vbe2") BOTH_MODES;
 BENCHMARK_CAPTURE(ScreenCopyRect, vbe12, "vbe12") BOTH_MODES;
 BENCHMARK_CAPTURE(ScreenSaveLowerArea, vbe2, "vbe2") BOTH_MODES;
 BENCHMARK_CAPTURE(ScreenSaveLowerArea, vbe12, "vbe12") BOTH_MODES;
+BENCHMARK_CAPTURE(ScreenLine, vbe2, "vbe2") BOTH_MODES;
+BENCHMARK_CAPTURE(ScreenLine, vbe12, "vbe12") BOTH_MODES;
 
 }  // namespace
 

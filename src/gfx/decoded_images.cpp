@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx/packed_image.h"
+#include "platform/byte_reader.h"
 
 namespace gfx {
 namespace {
@@ -24,7 +25,7 @@ DecodedImage Decode(const uint8_t* image, uint32_t available) {
   };
   if (!ForEachPackedRun(image, available, measure, &length)) return decoded;
   decoded.Source.assign(image, image + length);
-  decoded.Rows = uint32_t(image[PackedHeaderSize] | image[PackedHeaderSize + 1] << 8) / 2;
+  decoded.Rows = platform::ReadU16LE(image + PackedHeaderSize) / 2u;
   uint32_t words = (width + 7) / 8;
   if (words > DecodedImages::MaxWords || decoded.Rows > DecodedImages::MaxRows) return decoded;
   decoded.Words = std::max<uint32_t>(words, 1);

@@ -4,6 +4,7 @@
 
 #include "gfx/bitmap.h"
 #include "gfx/packed_image.h"
+#include "platform/byte_reader.h"
 #include "sys/file_services.h"
 #include "sys/huge_memory.h"
 
@@ -36,10 +37,9 @@ void ForgetGlyphChecks() {
 void DecodeGlyphTable(const uint8_t* bytes) {
   for (int k = 0; k < 256; ++k) {
     const uint8_t* entry = bytes + size_t(8) * size_t(k);
-    FontTable[k].Offset = uint32_t(entry[0]) | uint32_t(entry[1]) << 8 | uint32_t(entry[2]) << 16 |
-                          uint32_t(entry[3]) << 24;
-    FontTable[k].Advance = uint16_t(entry[4] | entry[5] << 8);
-    FontTable[k].Unused = uint16_t(entry[6] | entry[7] << 8);
+    FontTable[k].Offset = platform::ReadU32LE(entry);
+    FontTable[k].Advance = platform::ReadU16LE(entry + 4);
+    FontTable[k].Unused = platform::ReadU16LE(entry + 6);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gfx/bitmap.h"
+#include "platform/byte_reader.h"
 #include "platform/memory.h"
 #include "sys/file_services.h"
 #include "sys/huge_memory.h"
@@ -20,13 +21,6 @@ constexpr uint32_t PngCrcBytes = 4;
 constexpr uint8_t PcxRunMarker = 0xC0;
 constexpr uint8_t PcxRunCount = 0x3F;
 
-uint32_t LittleLong(const uint8_t* bytes) {
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-         uint32_t(bytes[3]) << 24;
-}
-
-uint16_t LittleWord(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
-
 bool StartsWith(const uint8_t* header, std::string_view text) {
   return std::memcmp(header, text.data(), text.size()) == 0;
 }
@@ -35,10 +29,10 @@ bool StartsWith(const uint8_t* header, std::string_view text) {
 // header cannot describe a picture the Bitmap can hold: a maximum below its minimum, a side
 // that wraps to 0 (0 to FFFFh), or more rows than RowStart has.
 bool PcxPictureSize(const uint8_t* header, uint16_t& width, uint16_t& height) {
-  uint16_t xMin = LittleWord(header + 4);
-  uint16_t yMin = LittleWord(header + 6);
-  uint16_t xMax = LittleWord(header + 8);
-  uint16_t yMax = LittleWord(header + 10);
+  uint16_t xMin = platform::ReadU16LE(header + 4);
+  uint16_t yMin = platform::ReadU16LE(header + 6);
+  uint16_t xMax = platform::ReadU16LE(header + 8);
+  uint16_t yMax = platform::ReadU16LE(header + 10);
   if (xMax < xMin || yMax < yMin) return false;
   width = uint16_t(xMax - xMin + 1);
   height = uint16_t(yMax - yMin + 1);
@@ -74,7 +68,7 @@ void ReadPngPalette(sys::File& file, uint32_t size, uint8_t (&palette)[256][3]) 
   for (;;) {
     sys::Seek(file, uint32_t(position));
     sys::BlockRead(file, chunkHead, sizeof chunkHead);
-    uint32_t length = SwapLong(LittleLong(chunkHead));
+    uint32_t length = SwapLong(platform::ReadU32LE(chunkHead));
     if (StartsWith(chunkHead + 4, "PLTE")) {
       // Whole entries only, so that a damaged length cannot leave an 8-bit value in an entry.
       uint32_t entries = std::min<uint32_t>(length / 3, 256);
@@ -96,8 +90,8 @@ uint32_t SwapLong(uint32_t value) {
 }
 
 uint8_t ImageTypeOf(const uint8_t* header) {
-  if (SwapLong(LittleLong(header)) == PngSignatureHigh &&
-      SwapLong(LittleLong(header + 4)) == PngSignatureLow) {
+  if (SwapLong(platform::ReadU32LE(header)) == PngSignatureHigh &&
+      SwapLong(platform::ReadU32LE(header + 4)) == PngSignatureLow) {
     return ImageCode::Png;
   }
   if (StartsWith(header, "BM")) return ImageCode::Bmp;

@@ -8,6 +8,7 @@
 #include "gfx/bitmap.h"
 #include "gfx/decoded_images.h"
 #include "gfx/graphics_unit.h"
+#include "platform/byte_reader.h"
 #include "platform/fault.h"
 #include "platform/memory.h"
 
@@ -17,14 +18,11 @@ namespace {
 
 inline constexpr uint32_t MaxPackedWidth = 65536;  // one more than the last 16-bit column
 
-void Put16(uint8_t* at, uint32_t value) {
-  at[0] = uint8_t(value);
-  at[1] = uint8_t(value >> 8);
-}
+void Put16(uint8_t* at, uint32_t value) { platform::WriteU16LE(at, uint16_t(value)); }
 
 void Append16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(uint8_t(value));
-  out.push_back(uint8_t(value >> 8));
+  out.resize(out.size() + 2);
+  Put16(&out[out.size() - 2], value);
 }
 
 // One run of a row: Skip transparent pixels after the previous run, then Count pixels that
@@ -292,8 +290,7 @@ void Bitmap::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
   uint32_t available = sys::HugeBytesFrom(source);
   if (available < PackedHeaderSize + 2) return;
   const uint8_t* image = sys::HugeReadable(source, available);
-  uint32_t tableSize = uint32_t(image[PackedHeaderSize] | image[PackedHeaderSize + 1] << 8);
-  uint32_t imageRows = tableSize / 2;
+  uint32_t imageRows = platform::ReadU16LE(image + PackedHeaderSize) / 2u;
   if (imageRows == 0) return;
   uint16_t lastRow = uint16_t(std::min(uint32_t(y) + imageRows - 1, Rows() - 1));
   uint8_t* rows = RowsWritable(y, lastRow);
@@ -324,8 +321,8 @@ void Bitmap::PutImage(uint16_t x, uint16_t y, sys::HugePtr source) {
   uint32_t available = sys::HugeBytesFrom(source);
   if (available < 4 || !Contains(x, y)) return;
   const uint8_t* image = sys::HugeReadable(source, available);
-  uint32_t width = uint32_t(image[0] | image[1] << 8);
-  uint32_t height = uint32_t(image[2] | image[3] << 8);
+  uint32_t width = platform::ReadU16LE(image);
+  uint32_t height = platform::ReadU16LE(image + 2);
   if (width == 0 || height == 0) return;
   // A buffer that ends early gives only its whole rows.
   height = std::min(height, (available - 4) / width);

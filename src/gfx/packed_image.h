@@ -8,8 +8,10 @@
 //
 // Drawing reads only the first row-table entry (2 R) and then the rows in sequence.
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "platform/byte_reader.h"
 #include "sys/huge_memory.h"
 
 namespace gfx {
@@ -47,27 +49,29 @@ std::vector<uint8_t> PackPixels(const uint8_t* pixels, uint32_t width, uint32_t 
 template <typename OnRun>
 bool ForEachPackedRun(const uint8_t* image, uint32_t available, OnRun&& onRun,
                       uint32_t* length = nullptr) {
-  if (available < PackedHeaderSize + 2) return false;
-  uint32_t tableSize = uint32_t(image[PackedHeaderSize] | image[PackedHeaderSize + 1] << 8);
-  uint32_t rows = tableSize / 2;
-  uint64_t at = uint64_t(PackedHeaderSize) + tableSize;
+  const std::span<const uint8_t> bytes(image, available);
+  platform::ByteReader table(bytes, PackedHeaderSize);
+  uint16_t tableSize = 0;
+  if (!table.ReadU16LE(tableSize)) return false;
+  uint32_t rows = tableSize / 2u;
+  platform::ByteReader in(bytes, PackedHeaderSize + tableSize);
   for (uint32_t row = 0; row < rows; ++row) {
-    if (at + 1 > available) return false;
-    uint32_t runs = image[at++];
+    uint8_t runs = 0;
+    if (!in.ReadByte(runs)) return false;
     uint32_t column = 0;
     for (uint32_t run = 0; run < runs; ++run) {
-      if (at + 4 > available) return false;
-      uint32_t skip = uint32_t(image[at]) | uint32_t(image[at + 1]) << 8;
-      uint16_t count = uint16_t(image[at + 2] | image[at + 3] << 8);
-      at += 4;
-      if (at + count > available) return false;
-      column += skip;
-      if (!onRun(row, column, image + at, count)) return true;
+      // The run's skip and count in one read, its pixels in the next.
+      const uint8_t* head = nullptr;
+      const uint8_t* pixels = nullptr;
+      if (!in.Take(4, head)) return false;
+      uint16_t count = platform::ReadU16LE(head + 2);
+      if (!in.Take(count, pixels)) return false;
+      column += platform::ReadU16LE(head);
+      if (!onRun(row, column, pixels, count)) return true;
       column += count;
-      at += count;
     }
   }
-  if (length != nullptr) *length = uint32_t(at);
+  if (length != nullptr) *length = uint32_t(available - in.Left());
   return true;
 }
 

@@ -2,11 +2,11 @@
 // PutPixel and GetPixel test their point, ClipLine clips, and Bar and Line drop what would
 // fall outside, so that a wrong coordinate never reaches beyond the pixel block.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "gfx/bitmap.h"
 #include "gfx/clip_line.h"
+#include "gfx/line_walk.h"
 
 namespace gfx {
 
@@ -60,55 +60,25 @@ void Bitmap::Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t c
   ClipLine(x1, y2, x2, y2, color);
 }
 
-// Bresenham's algorithm from (x1, y1) to (x2, y2), both ends included, with the differences
-// taken as 16-bit signed values and the minor axis stepped before the major one when the error
-// is not negative, so that a line and its reverse may cover different pixels. The walk follows
-// the coordinates rather than the pixel addresses: for a line inside the bitmap the two are the
-// same pixels and the walk ends after the major distance exactly where the address would meet
-// the end, and a point outside the bitmap is simply not plotted.
+// The walk follows the coordinates rather than the pixel addresses: for a line inside the
+// bitmap the two are the same pixels and the walk ends after the major distance exactly where
+// the address would meet the end, and a point outside the bitmap (its coordinates wrapped to
+// 16 bits) is simply not plotted.
 void Bitmap::Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t color) {
   if (Rows() == 0) return;
   uint8_t* pixels = RowsWritable(0, uint16_t(Rows() - 1));
-  auto plot = [&](uint16_t x, uint16_t y) {
-    if (Contains(x, y)) pixels[RowStart[y] - RowStart[0] + x] = color;
-  };
-  int16_t dx = int16_t(uint16_t(x2 - x1));
-  int16_t dy = int16_t(uint16_t(y2 - y1));
-  int xStep = dx < 0 ? -1 : 1;
-  int yStep = dy < 0 ? -1 : 1;
-  // Wider than the 16-bit error term of the original so that no distance can overflow it; for
-  // distances below 16384 the values are the same.
-  int32_t distanceX = std::abs(int32_t(dx));
-  int32_t distanceY = std::abs(int32_t(dy));
-  int32_t a = 2 * distanceX;
-  int32_t b = 2 * distanceY;
-  uint16_t x = x1;
-  uint16_t y = y1;
-  if (a > b) {
-    int32_t error = b - distanceX;
-    for (int32_t step = 0;; ++step) {
-      plot(x, y);
-      if (step == distanceX) break;
-      if (error >= 0) {
-        y = uint16_t(y + yStep);
-        error -= a;
-      }
-      x = uint16_t(x + xStep);
-      error += b;
-    }
-  } else {
-    int32_t error = a - distanceY;
-    for (int32_t step = 0;; ++step) {
-      plot(x, y);
-      if (step == distanceY) break;
-      if (error >= 0) {
-        x = uint16_t(x + xStep);
-        error -= b;
-      }
-      y = uint16_t(y + yStep);
-      error += a;
-    }
-  }
+  // Held apart from the bitmap, which the pixel writes could otherwise be taken to change.
+  const uint32_t columns = Columns();
+  const uint32_t rows = Rows();
+  const uint32_t top = RowStart[0];
+  auto dx = int16_t(uint16_t(x2 - x1));
+  auto dy = int16_t(uint16_t(y2 - y1));
+  WalkLine(LinePoint{x1, y1}, LinePoint{1, 0}, LinePoint{0, 1}, dx, dy, [&](LinePoint at) {
+    auto x = uint16_t(at.X);
+    auto y = uint16_t(at.Y);
+    if (x < columns && y < rows) pixels[RowStart[y] - top + x] = color;
+    return true;
+  });
 }
 
 void Bitmap::ClipLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t color) {

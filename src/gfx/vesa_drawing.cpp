@@ -9,6 +9,7 @@
 #include "gfx/bank_cursor.h"
 #include "gfx/clip_line.h"
 #include "gfx/graphics_unit.h"
+#include "gfx/line_walk.h"
 #include "gfx/packed_image.h"
 #include "gfx/vesa_screen.h"
 #include "platform/byte_reader.h"
@@ -19,8 +20,6 @@ namespace {
 
 using platform::Access;
 using Window = BankCursor::Window;
-
-uint16_t Read16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 
 // The bytes of a packed image, read in order strictly inside image[0..size): each read
 // returns false, reading nothing, where the image would run past its end.
@@ -152,8 +151,8 @@ void VesaScreen::VLine(uint16_t x, uint16_t y1, uint16_t y2, uint8_t color) {
 
 void VesaScreen::PutImage(uint16_t x, uint16_t y, sys::HugePtr source) {
   const uint8_t* header = sys::HugeReadable(source, 4);
-  uint16_t width = Read16(header);
-  uint16_t height = Read16(header + 2);
+  uint16_t width = platform::ReadU16LE(header);
+  uint16_t height = platform::ReadU16LE(header + 2);
   BankCursor cursor(*this, Window::Write, LinearOffset(x, y));
   for (uint32_t r = 0; r < height; ++r) {
     cursor.Put(sys::HugeReadable(RawImageRow(source, r, width), width), width);
@@ -168,10 +167,8 @@ void VesaScreen::GetImage(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, sy
   uint32_t rows = uint32_t(y2 - y1) + 1;
   BankCursor cursor(*this, Window::Read, LinearOffset(x1, y1));
   uint8_t* header = sys::HugeWritable(dest, 4);
-  header[0] = uint8_t(cols);
-  header[1] = uint8_t(cols >> 8);
-  header[2] = uint8_t(rows);
-  header[3] = uint8_t(rows >> 8);
+  platform::WriteU16LE(header, uint16_t(cols));
+  platform::WriteU16LE(header + 2, uint16_t(rows));
   for (uint32_t r = 0; r < rows; ++r) {
     cursor.Get(sys::HugeWritable(RawImageRow(dest, r, cols), cols), cols);
     cursor.NextRow();
@@ -182,12 +179,12 @@ void VesaScreen::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
   // Nothing of an image placed past the right or bottom edge can be seen.
   if (x > MaxX || y > MaxY) return;
   uint32_t available = platform::Pc().Mem().ReadableBytes(source.Sel, source.Offset);
-  if (available < 10) return;
+  if (available < PackedHeaderSize + 2) return;
   const uint8_t* image = sys::HugeReadable(source, available);
-  uint16_t tableSize = Read16(image + 8);
+  uint16_t tableSize = platform::ReadU16LE(image + PackedHeaderSize);
   uint32_t rows = tableSize / 2u;
   if (rows == 0) return;
-  PackedSource in(image, available, 8u + tableSize);
+  PackedSource in(image, available, PackedHeaderSize + tableSize);
   BankCursor cursor(*this, Window::Write, LinearOffset(x, y));
   // Rows below the screen are dropped, and so is the rest of a run past the right edge.
   uint32_t lastRow = std::min<uint32_t>(rows - 1, uint32_t(MaxY) - y);
@@ -213,32 +210,20 @@ void VesaScreen::PutPacked(uint16_t x, uint16_t y, sys::HugePtr source) {
 // --- Lines -----------------------------------------------------------------------------------
 
 void VesaScreen::Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t color) {
-  uint32_t position = LinearOffset(x1, y1);
+  uint32_t start = LinearOffset(x1, y1);
   uint32_t end = LinearOffset(x2, y2);
-  SelectWriteBank(uint16_t(position >> 16));
-  int32_t dx = int16_t(x2 - x1);
-  int32_t dy = int16_t(y2 - y1);
-  int32_t xStep = dx < 0 ? -1 : 1;
-  int32_t yStep = dy < 0 ? -int32_t(Width) : int32_t(Width);
-  int32_t adx = std::abs(dx);
-  int32_t ady = std::abs(dy);
+  SelectWriteBank(uint16_t(start >> 16));
+  auto dx = int16_t(x2 - x1);
+  auto dy = int16_t(y2 - y1);
   if (dy == 0) {
-    LevelLine(position, uint32_t(adx) + 1, xStep, color);
+    LevelLine(start, uint32_t(std::abs(int32_t(dx))) + 1, dx < 0 ? -1 : 1, color);
     return;
   }
-  int32_t a = 2 * adx;
-  int32_t b = 2 * ady;
-  bool xMajor = a > b;
-  int32_t majorStep = xMajor ? xStep : yStep;
-  int32_t minorStep = xMajor ? yStep : xStep;
-  int32_t majorGain = xMajor ? b : a;  // added to err on each major step
-  int32_t minorCost = xMajor ? a : b;  // taken from err on each minor step
-  int32_t err = majorGain - (xMajor ? adx : ady);
-  // A line has one pixel more than its major distance; the count only guards a line whose
-  // end offset cannot be met (coordinates far off the screen). The window's bytes are reached
-  // once per bank the line passes through.
+  // The walk steps through frame-buffer offsets, a row being Width bytes; it ends where the
+  // offset meets the end's, or after the major distance when it cannot (coordinates far off
+  // the screen). The window's bytes are reached once per bank the line passes through.
   uint8_t* window = nullptr;
-  for (int32_t left = std::max(adx, ady) + 1; left > 0; --left) {
+  WalkLine(start, uint32_t(1), uint32_t(Width), dx, dy, [&](uint32_t position) {
     if ((position >> 16) != WriteBank) {
       WriteBank = uint16_t(position >> 16);
       CallWindowFunc(0, BankPosition(WriteBank));
@@ -246,14 +231,8 @@ void VesaScreen::Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_
     }
     if (window == nullptr) window = Window(0, WindowSize, Access::Write);
     window[uint16_t(position)] = color;
-    if (position == end) break;
-    if (err >= 0) {
-      position += uint32_t(minorStep);
-      err -= minorCost;
-    }
-    position += uint32_t(majorStep);
-    err += majorGain;
-  }
+    return position != end;
+  });
   ShareWriteBank();
 }
 
@@ -292,39 +271,16 @@ void VesaScreen::ClipLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_
   Line(uint16_t(u1), uint16_t(v1), uint16_t(u2), uint16_t(v2), color);
 }
 
-// Bresenham's walk of Line, on coordinates instead of offsets, plotting only what lies on the
-// screen.
+// The walk of Line on coordinates instead of offsets, plotting only what lies on the screen.
 void VesaScreen::PlotOnScreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t color) {
-  int32_t dx = int16_t(uint16_t(x2 - x1));
-  int32_t dy = int16_t(uint16_t(y2 - y1));
-  int32_t xStep = dx < 0 ? -1 : 1;
-  int32_t yStep = dy < 0 ? -1 : 1;
-  int32_t adx = std::abs(dx);
-  int32_t ady = std::abs(dy);
-  bool xMajor = 2 * adx > 2 * ady;
-  int32_t err = xMajor ? 2 * ady - adx : 2 * adx - ady;
-  int32_t x = x1;
-  int32_t y = y1;
-  for (int32_t step = 0;; ++step) {
-    if (x >= 0 && y >= 0 && x <= MaxX && y <= MaxY) PutPixel(uint16_t(x), uint16_t(y), color);
-    if (step == (xMajor ? adx : ady)) break;
-    if (err >= 0) {
-      if (xMajor) {
-        y += yStep;
-        err -= 2 * adx;
-      } else {
-        x += xStep;
-        err -= 2 * ady;
-      }
+  auto dx = int16_t(uint16_t(x2 - x1));
+  auto dy = int16_t(uint16_t(y2 - y1));
+  WalkLine(LinePoint{x1, y1}, LinePoint{1, 0}, LinePoint{0, 1}, dx, dy, [&](LinePoint at) {
+    if (at.X >= 0 && at.Y >= 0 && at.X <= MaxX && at.Y <= MaxY) {
+      PutPixel(uint16_t(at.X), uint16_t(at.Y), color);
     }
-    if (xMajor) {
-      x += xStep;
-      err += 2 * ady;
-    } else {
-      y += yStep;
-      err += 2 * adx;
-    }
-  }
+    return true;
+  });
 }
 
 // --- Copies from memory bitmaps --------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byte_reader.h"
 #include "platform/memory.h"
 
 namespace platform {
@@ -12,11 +13,6 @@ namespace {
 
 constexpr uint32_t PageBytes = TextColumns * TextRows * 2;
 constexpr int TabWidth = 8;
-
-void PutCell(uint8_t* cell, uint16_t value) {
-  cell[0] = uint8_t(value);
-  cell[1] = uint8_t(value >> 8);
-}
 
 }  // namespace
 
@@ -88,15 +84,13 @@ void Console::ScrollUp() {
   constexpr size_t RowBytes = size_t(TextColumns) * 2;
   std::memmove(page, page + RowBytes, PageBytes - RowBytes);
   for (int x = 0; x < TextColumns; ++x)
-    PutCell(page + PageBytes - RowBytes + size_t(x) * 2, BlankCell);
+    WriteU16LE(page + PageBytes - RowBytes + size_t(x) * 2, BlankCell);
 }
 
 bool Console::PageBlank() {
   const uint8_t* page = Page();
   for (size_t i = 0; i < size_t(TextColumns) * TextRows; ++i) {
-    if (page[2 * i] != uint8_t(BlankCell) || page[2 * i + 1] != uint8_t(BlankCell >> 8)) {
-      return false;
-    }
+    if (ReadU16LE(page + 2 * i) != BlankCell) return false;
   }
   return true;
 }

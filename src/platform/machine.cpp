@@ -1,8 +1,10 @@
 #include "platform/machine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
+
+#include "platform/byte_reader.h"
+#include "platform/hex_text.h"
 
 namespace platform {
 namespace {
@@ -39,12 +41,6 @@ constexpr uint32_t KeyBufferHeadAddress = 0x41A;
 constexpr uint32_t KeyBufferTailAddress = 0x41C;
 constexpr uint16_t KeyBufferStart = 0x1E;
 constexpr uint16_t KeyBufferEnd = 0x3E;
-
-std::string Hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
 
 const CardProfile& ProfileNamed(const std::string& name) {
   const CardProfile* profile = FindCardProfile(name);
@@ -100,14 +96,11 @@ void UpdateShiftFlags(uint8_t code, bool extended, uint8_t& flags, uint8_t& held
 }
 
 uint16_t BiosWord(Memory& memory, uint32_t address) {
-  const uint8_t* at = memory.Conventional(address, 2);
-  return uint16_t(at[0] | at[1] << 8);
+  return ReadU16LE(memory.Conventional(address, 2));
 }
 
 void SetBiosWord(Memory& memory, uint32_t address, uint16_t value) {
-  uint8_t* at = memory.Conventional(address, 2);
-  at[0] = uint8_t(value);
-  at[1] = uint8_t(value >> 8);
+  WriteU16LE(memory.Conventional(address, 2), value);
 }
 
 uint16_t NextInKeyBuffer(uint16_t at) {

@@ -1,11 +1,12 @@
 #include "platform/memory.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "platform/byte_reader.h"
 #include "platform/fault.h"
+#include "platform/hex_text.h"
 
 namespace platform {
 namespace {
@@ -17,12 +18,6 @@ constexpr uint32_t DosArenaStart = 0x10000;  // conventional memory the runtime 
 constexpr uint32_t DosArenaEnd = 0xA0000;
 constexpr uint8_t DataAccess = 0xF2;  // present, ring 3, read/write data
 constexpr uint8_t CodeAccess = 0xFA;  // present, ring 3, execute/read code
-
-std::string Hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
 
 uint32_t RoundUp(uint64_t value, uint32_t unit) {
   return uint32_t((value + unit - 1) / unit * unit);
@@ -396,13 +391,11 @@ uint8_t Memory::Read8(Selector selector, uint32_t offset) {
 }
 
 uint16_t Memory::Read16(Selector selector, uint32_t offset) {
-  const uint8_t* p = Span(selector, offset, 2, Access::Read);
-  return uint16_t(p[0] | p[1] << 8);
+  return ReadU16LE(Span(selector, offset, 2, Access::Read));
 }
 
 uint32_t Memory::Read32(Selector selector, uint32_t offset) {
-  const uint8_t* p = Span(selector, offset, 4, Access::Read);
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  return ReadU32LE(Span(selector, offset, 4, Access::Read));
 }
 
 void Memory::Write8(Selector selector, uint32_t offset, uint8_t value) {
@@ -410,14 +403,11 @@ void Memory::Write8(Selector selector, uint32_t offset, uint8_t value) {
 }
 
 void Memory::Write16(Selector selector, uint32_t offset, uint16_t value) {
-  uint8_t* p = Span(selector, offset, 2, Access::Write);
-  p[0] = uint8_t(value);
-  p[1] = uint8_t(value >> 8);
+  WriteU16LE(Span(selector, offset, 2, Access::Write), value);
 }
 
 void Memory::Write32(Selector selector, uint32_t offset, uint32_t value) {
-  uint8_t* p = Span(selector, offset, 4, Access::Write);
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
+  WriteU32LE(Span(selector, offset, 4, Access::Write), value);
 }
 
 }  // namespace platform

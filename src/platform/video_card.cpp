@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_reader.h"
+
 namespace platform {
 namespace {
 
@@ -27,14 +29,9 @@ constexpr CardProfile Profiles[] = {
     {"vbe2-1mb", 0x0200, 64, 1u << 20, true, false},
 };
 
-void Put16(uint8_t* at, uint16_t value) {
-  at[0] = uint8_t(value);
-  at[1] = uint8_t(value >> 8);
-}
-
 void PutFar(uint8_t* at, uint16_t segment, uint16_t offset) {
-  Put16(at, offset);
-  Put16(at + 2, segment);
+  WriteU16LE(at, offset);
+  WriteU16LE(at + 2, segment);
 }
 
 }  // namespace
@@ -91,9 +88,10 @@ void VideoCard::WriteRom() {
   uint8_t* list = memory_.Conventional(uint32_t(RomSegment) * 16 + ModeListOffset, 16);
   size_t entries = 0;
   for (uint16_t number : {0x101, 0x103, 0x105, 0x107}) {
-    if (HasMemoryFor(*FindMode(uint16_t(number)))) Put16(list + 2 * entries++, uint16_t(number));
+    if (HasMemoryFor(*FindMode(uint16_t(number))))
+      WriteU16LE(list + 2 * entries++, uint16_t(number));
   }
-  Put16(list + 2 * entries, 0xFFFF);
+  WriteU16LE(list + 2 * entries, 0xFFFF);
   // The window function's entry point: a far return, for anyone who disassembles it.
   *memory_.Conventional(uint32_t(RomSegment) * 16 + WindowFunctionOffset, 1) = 0xCB;
 }
@@ -134,12 +132,12 @@ void VideoCard::ControllerInfo(Regs& regs) {
   bool longForm = profile_.VbeVersion >= 0x0200 && std::memcmp(block, "VBE2", 4) == 0;
   std::memset(block, 0, longForm ? 512 : 256);
   std::memcpy(block, "VESA", 4);
-  Put16(block + 0x04, profile_.VbeVersion);
+  WriteU16LE(block + 0x04, profile_.VbeVersion);
   PutFar(block + 0x06, RomSegment, OemStringOffset);
   PutFar(block + 0x0E, RomSegment, ModeListOffset);
-  Put16(block + 0x12, uint16_t(profile_.MemoryBytes / WindowSize));
+  WriteU16LE(block + 0x12, uint16_t(profile_.MemoryBytes / WindowSize));
   if (profile_.VbeVersion >= 0x0200) {
-    Put16(block + 0x14, 0x0100);
+    WriteU16LE(block + 0x14, 0x0100);
     PutFar(block + 0x16, RomSegment, VendorNameOffset);
     PutFar(block + 0x1A, RomSegment, ProductNameOffset);
     PutFar(block + 0x1E, RomSegment, ProductRevOffset);
@@ -158,7 +156,7 @@ void VideoCard::ModeInfo(Regs& regs) {
   }
   uint16_t attributes = GraphicsModeAttributes;
   if (HasMemoryFor(*mode)) attributes |= ModeSupported;
-  Put16(block + 0x00, attributes);
+  WriteU16LE(block + 0x00, attributes);
   if (profile_.SplitWindows) {
     block[0x02] = WindowRelocatable | WindowWriteable;
     block[0x03] = WindowRelocatable | WindowReadable;
@@ -166,14 +164,14 @@ void VideoCard::ModeInfo(Regs& regs) {
     block[0x02] = WindowRelocatable | WindowReadable | WindowWriteable;
     block[0x03] = 0;
   }
-  Put16(block + 0x04, profile_.GranularityKb);
-  Put16(block + 0x06, 64);
-  Put16(block + 0x08, 0xA000);
-  Put16(block + 0x0A, HasWindowB() ? 0xA000 : 0);
+  WriteU16LE(block + 0x04, profile_.GranularityKb);
+  WriteU16LE(block + 0x06, 64);
+  WriteU16LE(block + 0x08, 0xA000);
+  WriteU16LE(block + 0x0A, HasWindowB() ? 0xA000 : 0);
   if (profile_.OffersWindowFunction) PutFar(block + 0x0C, RomSegment, WindowFunctionOffset);
-  Put16(block + 0x10, mode->Width);
-  Put16(block + 0x12, mode->Width);
-  Put16(block + 0x14, mode->Height);
+  WriteU16LE(block + 0x10, mode->Width);
+  WriteU16LE(block + 0x12, mode->Width);
+  WriteU16LE(block + 0x14, mode->Height);
   block[0x16] = 8;  // character cell
   block[0x17] = 16;
   block[0x18] = 1;  // planes
@@ -185,7 +183,7 @@ void VideoCard::ModeInfo(Regs& regs) {
   block[0x1D] = uint8_t(std::min<uint32_t>(255, profile_.MemoryBytes / frame - 1));
   block[0x1E] = 1;
   if (profile_.VbeVersion >= 0x0300) {
-    Put16(block + 0x32, mode->Width);
+    WriteU16LE(block + 0x32, mode->Width);
     block[0x34] = block[0x1D];
   }
   regs.AX = VbeSupported;
@@ -206,8 +204,7 @@ void VideoCard::SetVgaMode(uint8_t mode) {
 void VideoCard::ClearTextPage() {
   uint8_t* page = memory_.Conventional(VgaTextBase, 0x8000);
   for (size_t i = 0; i < 0x4000; ++i) {
-    page[2 * i] = uint8_t(BlankCell);
-    page[2 * i + 1] = uint8_t(BlankCell >> 8);
+    WriteU16LE(page + 2 * i, BlankCell);
   }
   std::memset(memory_.Conventional(CursorPositionsAddress, 16), 0, 16);
 }

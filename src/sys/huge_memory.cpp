@@ -38,9 +38,7 @@ void SetDescriptorLimit(platform::DescriptorImage& image, uint32_t size) {
     limit >>= 12;
     image.Bytes[6] |= 0x80;
   }
-  image.Bytes[0] = uint8_t(limit);
-  image.Bytes[1] = uint8_t(limit >> 8);
-  image.Bytes[6] = uint8_t((image.Bytes[6] & 0xF0) | ((limit >> 16) & 0x0F));
+  image.SetRawLimit(limit);
 }
 
 void HugeAlloc(uint16_t& handle, int32_t size) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -21,6 +22,17 @@ TEST(ByteReader, ReadsLittleEndianFieldsInOrder) {
   EXPECT_EQ(word, 0x1234);
   EXPECT_EQ(dword, 0x12345678u);
   EXPECT_EQ(reader.Left(), 0u);
+  EXPECT_EQ(reader.Position(), Bytes.size());
+}
+
+// The writers put a field's bytes in the order the readers take them back.
+TEST(ByteReader, WritersLayFieldsOutInTheReadersOrder) {
+  std::array<uint8_t, 7> bytes = {0x01};
+  platform::WriteU16LE(&bytes[1], 0x1234);
+  platform::WriteU32LE(&bytes[3], 0x12345678u);
+  EXPECT_EQ(bytes, Bytes);
+  EXPECT_EQ(platform::ReadU16LE(&bytes[1]), 0x1234);
+  EXPECT_EQ(platform::ReadU32LE(&bytes[3]), 0x12345678u);
 }
 
 // A read that would run past the end reads nothing, moves nothing and leaves the value alone
@@ -40,6 +52,8 @@ TEST(ByteReader, ReadsNothingPastTheEnd) {
     platform::ByteReader reader(Bytes, c.start);
     EXPECT_EQ(reader.Skip(c.skip), c.skips) << c.start << "+" << c.skip;
     const size_t left = reader.Left();
+    // A start past the end is the end.
+    EXPECT_EQ(reader.Position(), std::min(c.start + (c.skips ? c.skip : 0), Bytes.size()));
     uint16_t word = 0xBEEF;
     EXPECT_EQ(reader.ReadU16LE(word), c.readsWord) << c.start << "+" << c.skip;
     if (!c.readsWord) {

@@ -279,6 +279,33 @@ TEST_F(FontFileTest, OutlineSizeTooLargeIsRefusedUnlessAllowed) {
   EXPECT_GT(GlyphRows('A'), 15u);
 }
 
+// A Unicode table that stops inside an entry, or a glyph's list that never ends, refuses the
+// font, and so does a PSF2 table that is not UTF-8; each says which.
+TEST_F(FontFileTest, DamagedPsfUnicodeTablesAreRefused) {
+  const Bytes psf1 = Psf(false, true), psf2 = Psf(true, true);
+  Bytes badUtf8 = psf2;
+  badUtf8[badUtf8.size() - 8] = 0x41;  // the second byte of 'Ä' (C3 84)
+  const struct {
+    const char* name;
+    Bytes font;
+    const char* reason;
+  } cases[] = {
+      {"half.psf", Bytes(psf1.begin(), psf1.end() - 1), "the Unicode table ends early"},
+      {"open.psf", Bytes(psf1.begin(), psf1.end() - 2), "the Unicode table ends early"},
+      {"open2.psf", Bytes(psf2.begin(), psf2.end() - 1), "the Unicode table ends early"},
+      {"latin1.psf", badUtf8, "the Unicode table is not UTF-8"},
+      {"cut2.psf", Bytes(psf2.begin(), psf2.end() - 2), "the Unicode table is not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    pc.Dir.WriteFile(c.name, c.font);
+    Outcome run = Mrz({In(c.name), "-o", In("FONT.DAT")});
+    EXPECT_NE(run.Status, 0) << c.name;
+    EXPECT_NE(run.Errors.find(std::string(c.name) + ": " + c.reason), std::string::npos)
+        << run.Errors;
+    EXPECT_FALSE(std::filesystem::exists(In("FONT.DAT"))) << c.name;
+  }
+}
+
 TEST_F(FontFileTest, BadInputIsNamedAndLeavesNoOutput) {
   pc.Dir.WriteFile("cut.bdf", Bdf(false, false));
   pc.Dir.WriteFile("junk.ttf", std::string("this is not a font at all"));

@@ -138,6 +138,7 @@ TEST(IssueReader, WarnsOfWhatTheMenusAndViewerWouldTripOver) {
   struct Case {
     std::vector<Item> menu;
     std::string warning;
+    size_t cut = 0;  // bytes taken from the end of the file
   } cases[] = {
       {{{false, Bytes("x"), 0, 4}, close},
        "menu 0, entry 0 (body offset 0, file offset 40): opens menu 4, which the issue does not "
@@ -152,6 +153,9 @@ TEST(IssueReader, WarnsOfWhatTheMenusAndViewerWouldTripOver) {
       {{{false, Bytes(std::string(82, 'x')), 2, 0}, close}, "has a text of 82 characters"},
       {{{false, Bytes("x"), 1, 0}},
        "menu 0: reaches the end of the body without its closing entry"},
+      {{{false, Bytes("x"), 1, 0}},
+       "menu 0, entry 0 (body offset 0, file offset 40): runs past the end of the body",
+       1},
       {tooMany, "menu 0: has 21 entries; the reader shows at most 19"},
       {{{false, Bytes("x"), 0, 0}, close},
        "menu 0: a submenu entry opens itself again, which it is reached from: the menus loop"},
@@ -160,7 +164,9 @@ TEST(IssueReader, WarnsOfWhatTheMenusAndViewerWouldTripOver) {
     mrz::IssueContent content = SmallContent();
     content.Menus = {c.menu};
     content.Articles[0].Text.clear();  // the menu record ends the body
-    mrz::IssueReport report = mrz::ReadIssue(mrz::IssueFileBytes(content, false));
+    std::vector<uint8_t> file = mrz::IssueFileBytes(content, false);
+    file.resize(file.size() - c.cut);
+    mrz::IssueReport report = mrz::ReadIssue(file);
     EXPECT_TRUE(report.Loadable);
     EXPECT_FALSE(report.HasErrors());
     EXPECT_NE(FindingAbout(report, c.warning), nullptr) << c.warning;

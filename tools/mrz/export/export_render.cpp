@@ -7,6 +7,7 @@
 #include "app/article_page.h"
 #include "gfx/image_file.h"
 #include "gfx/png_file.h"
+#include "platform/byte_reader.h"
 #include "tools/mrz/common/input_error.h"
 #include "tools/mrz/common/input_file.h"
 #include "tools/mrz/common/output_file.h"
@@ -58,10 +59,6 @@ std::vector<uint8_t> Head(const fs::path& path, size_t count, uint64_t& size) {
   return bytes;
 }
 
-uint32_t Little32(const uint8_t* at) {
-  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 // The reader takes any file of 2048 bytes or more as its font and draws nonsense with a
 // picture: a font named with --font must hold a glyph table whose drawn glyphs lie inside it.
 void CheckFont(const fs::path& font) {
@@ -78,7 +75,7 @@ void CheckFont(const fs::path& font) {
   for (size_t glyph = 0; glyph < 256; ++glyph) {
     const uint8_t* entry = &table[glyph * 8];
     bool drawn = (entry[4] | entry[5]) != 0;
-    if (drawn && Little32(entry) >= size - TableBytes) {
+    if (drawn && platform::ReadU32LE(entry) >= size - TableBytes) {
       throw InputError(font.string() + ": not a FONT.DAT: glyph " + std::to_string(glyph) +
                        " lies past the end of the file (--font)");
     }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "gfx/packed_image.h"
+#include "platform/byte_reader.h"
 #include "tools/mrz/common/codepage.h"
 #include "tools/mrz/font/font_sources.h"
 
@@ -130,9 +131,8 @@ std::vector<uint8_t> EncodeFont(const SourceFont& font, const FontOptions& optio
   std::vector<int> missing;
   auto setEntry = [&](int code, uint32_t offset, int advance) {
     uint8_t* entry = &file[size_t(code) * 8];
-    for (int i = 0; i < 4; ++i) entry[i] = uint8_t(offset >> (8 * i));
-    entry[4] = uint8_t(advance);
-    entry[5] = uint8_t(advance >> 8);
+    platform::WriteU32LE(entry, offset);
+    platform::WriteU16LE(entry + 4, uint16_t(advance));
   };
   for (int code = 1; code < 256; ++code) {
     const SourceGlyph& glyph = font.Glyphs[code];

@@ -53,43 +53,47 @@ SourceGlyph PsfGlyph(const std::vector<uint8_t>& bytes, const PsfLayout& layout,
   return glyph;
 }
 
-// The characters of each glyph in a PSF Unicode table. PSF1 lists 16-bit values ending in
-// FFFF, PSF2 UTF-8 ending in FF; sequences of several characters (after FFFE / FE) describe
-// composed forms and are skipped.
+// One entry of a PSF Unicode table: a character, the end of a glyph's list (FFFF in PSF1, FF in
+// PSF2) or the start of a sequence of several characters (FFFE, FE).
+struct PsfEntry {
+  enum { Character, ListEnd, SequenceStart } Kind = Character;
+  char32_t Value = 0;
+};
+
+PsfEntry NextPsfEntry(platform::ByteReader& reader, bool wide, const std::string& path) {
+  const std::string endsEarly = path + ": the Unicode table ends early";
+  if (wide) {
+    uint16_t value = 0;
+    if (!reader.ReadU16LE(value)) throw FontError(endsEarly);
+    if (value == 0xFFFF) return PsfEntry{PsfEntry::ListEnd};
+    if (value == 0xFFFE) return PsfEntry{PsfEntry::SequenceStart};
+    return PsfEntry{PsfEntry::Character, value};
+  }
+  const uint8_t* lead = nullptr;
+  if (!reader.Take(1, lead)) throw FontError(endsEarly);
+  if (*lead == 0xFF) return PsfEntry{PsfEntry::ListEnd};
+  if (*lead == 0xFE) return PsfEntry{PsfEntry::SequenceStart};
+  std::string rest(lead, lead + std::min<size_t>(4, 1 + reader.Left()));
+  size_t used = 0;
+  std::optional<char32_t> character = NextUtf8(rest, used);
+  if (!character || used == 0 || !reader.Skip(used - 1)) {
+    throw FontError(path + ": the Unicode table is not UTF-8");
+  }
+  return PsfEntry{PsfEntry::Character, *character};
+}
+
+// The characters of each glyph in a PSF Unicode table. PSF1 lists 16-bit values, PSF2 UTF-8;
+// sequences of several characters describe composed forms and are skipped.
 std::vector<std::vector<char32_t>> PsfTable(const std::vector<uint8_t>& bytes, size_t at,
                                             uint32_t glyphs, bool wide, const std::string& path) {
   std::vector<std::vector<char32_t>> table(glyphs);
+  platform::ByteReader reader(bytes, at);
   for (uint32_t g = 0; g < glyphs; ++g) {
     bool inSequence = false;
-    for (;;) {
-      if (at >= bytes.size() || (wide && at + 1 >= bytes.size())) {
-        throw FontError(path + ": the Unicode table ends early");
-      }
-      if (wide) {
-        char32_t value = char32_t(bytes[at] | bytes[at + 1] << 8);
-        at += 2;
-        if (value == 0xFFFF) break;
-        if (value == 0xFFFE) inSequence = true;
-        if (!inSequence) table[g].push_back(value);
-        continue;
-      }
-      uint8_t lead = bytes[at];
-      if (lead == 0xFF) {
-        ++at;
-        break;
-      }
-      if (lead == 0xFE) {
-        inSequence = true;
-        ++at;
-        continue;
-      }
-      std::string rest(bytes.begin() + long(at),
-                       bytes.begin() + long(std::min(at + 4, bytes.size())));
-      size_t used = 0;
-      std::optional<char32_t> character = NextUtf8(rest, used);
-      if (!character || used == 0) throw FontError(path + ": the Unicode table is not UTF-8");
-      at += used;
-      if (!inSequence) table[g].push_back(*character);
+    for (PsfEntry entry = NextPsfEntry(reader, wide, path); entry.Kind != PsfEntry::ListEnd;
+         entry = NextPsfEntry(reader, wide, path)) {
+      if (entry.Kind == PsfEntry::SequenceStart) inSequence = true;
+      if (entry.Kind == PsfEntry::Character && !inSequence) table[g].push_back(entry.Value);
     }
   }
   return table;

@@ -6,6 +6,7 @@
 #include "app/issue_file.h"
 #include "app/magazine.h"
 #include "app/menus.h"
+#include "platform/byte_reader.h"
 #include "tools/mrz/issue/article_text.h"
 #include "tools/mrz/issue/menu_loops.h"
 
@@ -22,12 +23,6 @@ std::string N(uint64_t value) { return std::to_string(value); }
 
 std::string Count(uint64_t value, const std::string& thing) {
   return N(value) + " " + thing + (value == 1 ? "" : "s");
-}
-
-uint32_t Little(std::span<const uint8_t> bytes, size_t at, int size) {
-  uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + size_t(i)];
-  return value;
 }
 
 class IssueParser {
@@ -76,7 +71,7 @@ class IssueParser {
     if (!Has(0, app::HeaderLength, "the header")) return false;
     std::copy_n(file_.begin(), 9, report_.Signature.begin());
     std::copy_n(file_.begin() + 9, 7, report_.Spare.begin());
-    report_.Seed = Little(file_, app::SeedOffset, 4);
+    report_.Seed = platform::ReadU32LE(&file_[app::SeedOffset]);
     for (uint32_t i = 0; i < app::SignatureLength; ++i) {
       uint8_t letter = file_[i];
       if (letter >= 'a' && letter <= 'z') letter = uint8_t(letter - 'a' + 'A');
@@ -92,8 +87,8 @@ class IssueParser {
              "the menu position and the counts")) {
       return false;
     }
-    report_.MenuLeft = uint16_t(Little(file_, 20, 2));
-    report_.MenuTop = uint16_t(Little(file_, 22, 2));
+    report_.MenuLeft = platform::ReadU16LE(&file_[20]);
+    report_.MenuTop = platform::ReadU16LE(&file_[22]);
     report_.MenuCount = file_[24];
     report_.ArticleCount = file_[25];
     report_.HasHeader = true;
@@ -117,11 +112,11 @@ class IssueParser {
     uint64_t at = app::TablesOffset;
     if (!Has(at, 4 * uint64_t(report_.MenuCount), "the menu offset table")) return false;
     for (int k = 0; k < report_.MenuCount; ++k, at += 4) {
-      report_.MenuOffsets.push_back(Little(file_, at, 4));
+      report_.MenuOffsets.push_back(platform::ReadU32LE(&file_[at]));
     }
     if (!Has(at, 4 * uint64_t(report_.ArticleCount), "the article offset table")) return false;
     for (int i = 0; i < report_.ArticleCount; ++i, at += 4) {
-      report_.ArticleOffsets.push_back(Little(file_, at, 4));
+      report_.ArticleOffsets.push_back(platform::ReadU32LE(&file_[at]));
     }
     for (int i = 0; i < report_.ArticleCount; ++i) {
       std::string title = "the title of article " + N(i);
@@ -180,36 +175,32 @@ class IssueParser {
     const std::string where = "menu " + N(number);
     IssueMenu menu;
     menu.Offset = report_.MenuOffsets[size_t(number)];
-    uint64_t p = menu.Offset;
-    if (p >= body.size()) {
+    if (menu.Offset >= body.size()) {
       Add(Level::Warning, where,
-          "starts at body offset " + N(p) + ", outside the body (" + N(body.size()) + " bytes)");
+          "starts at body offset " + N(menu.Offset) + ", outside the body (" + N(body.size()) +
+              " bytes)");
       return menu;
     }
+    platform::ByteReader in(body, menu.Offset);
     while (menu.Entries.size() < WalkLimit) {
-      if (p >= body.size()) {
+      IssueEntry entry;
+      entry.BodyOffset = uint32_t(in.Position());
+      uint8_t length = 0;
+      if (!in.ReadByte(length)) {
         Add(Level::Warning, where,
             "reaches the end of the body without its closing entry (kind 255, argument 255)");
         return menu;
       }
-      IssueEntry entry;
-      entry.BodyOffset = uint32_t(p);
-      uint8_t length = body[p];
-      if (length == 0) {
-        entry.Separator = true;
-        p += 1;
-      } else {
-        if (p + 1 + length + 2 > body.size()) {
-          Add(Level::Warning,
-              where + ", entry " + N(menu.Entries.size()) + " (" + BodyPlace(uint32_t(p)) + ")",
-              "runs past the end of the body, and the record has no closing entry");
-          return menu;
-        }
-        entry.Text.assign(body.begin() + long(p + 1), body.begin() + long(p + 1 + length));
-        entry.Kind = body[p + 1 + length];
-        entry.Argument = body[p + 2 + length];
-        p += 3u + length;
+      entry.Separator = length == 0;
+      const uint8_t* text = nullptr;
+      if (!entry.Separator &&
+          (!in.Take(length, text) || !in.ReadByte(entry.Kind) || !in.ReadByte(entry.Argument))) {
+        Add(Level::Warning,
+            where + ", entry " + N(menu.Entries.size()) + " (" + BodyPlace(entry.BodyOffset) + ")",
+            "runs past the end of the body, and the record has no closing entry");
+        return menu;
       }
+      if (!entry.Separator) entry.Text.assign(text, text + length);
       menu.Entries.push_back(std::move(entry));
       const IssueEntry& last = menu.Entries.back();
       if (!last.Separator && last.Kind == app::MenuKind::Close &&

@@ -11,13 +11,16 @@
 
 #include "app/issue_file.h"
 #include "app/magazine.h"
+#include "platform/byte_reader.h"
 #include "tools/mrz/common/input_error.h"
 
 namespace mrz {
 namespace {
 
 void PutLittle(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+  uint8_t field[4];
+  platform::WriteU32LE(field, value);
+  out.insert(out.end(), field, field + bytes);
 }
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
@@ -133,7 +136,7 @@ std::vector<uint8_t> IssueFileBytes(const IssueContent& content, bool withinRead
   }
   offsets.insert(offsets.end(), articleOffsets.begin(), articleOffsets.end());
   for (size_t i = 0; i < offsets.size(); ++i) {
-    for (size_t b = 0; b < 4; ++b) out[offsetTable + 4 * i + b] = uint8_t(offsets[i] >> (8 * b));
+    platform::WriteU32LE(&out[offsetTable + 4 * i], offsets[i]);
   }
   app::Scramble(std::span<uint8_t>(out).subspan(bodyStart), content.Seed);
   return out;

@@ -12,6 +12,7 @@
 
 #include "app/issue_file.h"
 #include "platform/dos_folder.h"
+#include "platform/hex_text.h"
 #include "tools/mrz/common/archive_input.h"
 #include "tools/mrz/common/input_error.h"
 #include "tools/mrz/common/input_file.h"
@@ -30,12 +31,6 @@ struct InfoOptions {
   std::string File;
   bool Json = false;
 };
-
-std::string Hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, unsigned(value));
-  return text;
-}
 
 std::string Quoted(const std::vector<uint8_t>& text) {
   return "\"" + mrz::Utf8FromCp437(text) + "\"";
@@ -87,11 +82,11 @@ void PrintText(const std::string& name, const mrz::IssueReport& report) {
   std::printf("%s: %llu bytes\n", name.c_str(), static_cast<unsigned long long>(report.FileSize));
   if (report.FileSize >= app::HeaderLength) {
     std::string spare;
-    for (uint8_t byte : report.Spare) spare += " " + Hex(byte, 2).substr(2);
+    for (uint8_t byte : report.Spare) spare += " " + platform::Hex(byte, 2);
     std::printf("  signature     \"%s\"\n",
                 mrz::Utf8FromCp437(report.Signature.data(), report.Signature.size()).c_str());
     std::printf("  bytes 9-15   %s\n", spare.c_str());
-    std::printf("  seed          %s\n", Hex(report.Seed, 8).c_str());
+    std::printf("  seed          %s\n", ("0x" + platform::Hex(report.Seed, 8)).c_str());
   }
   if (report.HasHeader) {
     std::printf("  menu 0 at     left %u, top %u\n", unsigned(report.MenuLeft),

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/issue_file.h"
+#include "platform/byte_reader.h"
 #include "tools/mrz/common/input_file.h"
 #include "tools/mrz/common/safe_text.h"
 
@@ -32,10 +33,6 @@ std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& 
   return std::nullopt;
 }
 
-uint32_t Word(const std::vector<uint8_t>& bytes, size_t at) {
-  return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8;
-}
-
 bool HasCreditsEntry(const IssueReport& report) {
   for (const IssueMenu& menu : report.Menus) {
     for (const IssueEntry& entry : menu.Entries) {
@@ -54,8 +51,8 @@ std::optional<PictureSize> PcxSize(const fs::path& pcx) {
   InputRead read = TryReadInputFile(pcx, PcxSizeLimit, "a PCX picture");
   const std::vector<uint8_t>& bytes = read.Bytes;
   if (!read.Problem.empty() || bytes.size() < 128 || bytes[0] != 0x0A) return std::nullopt;
-  uint32_t left = Word(bytes, 4), top = Word(bytes, 6), right = Word(bytes, 8),
-           bottom = Word(bytes, 10);
+  uint32_t left = platform::ReadU16LE(&bytes[4]), top = platform::ReadU16LE(&bytes[6]),
+           right = platform::ReadU16LE(&bytes[8]), bottom = platform::ReadU16LE(&bytes[10]);
   if (right < left || bottom < top) return std::nullopt;
   return PictureSize{right - left + 1, bottom - top + 1};
 }

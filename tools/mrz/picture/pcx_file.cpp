@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byte_reader.h"
+
 namespace mrz {
 namespace {
 
@@ -14,8 +16,7 @@ constexpr uint8_t LongestRun = 0x3F;
 constexpr uint8_t PaletteMarker = 0x0C;
 
 void PutWord(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
-  bytes[at] = uint8_t(value);
-  bytes[at + 1] = uint8_t(value >> 8);
+  platform::WriteU16LE(&bytes[at], value);
 }
 
 std::vector<uint8_t> PcxHeader(uint16_t width, uint16_t height, const gfx::PngPalette& palette) {
