@@ -74,7 +74,7 @@ void CheckFont(const fs::path& font) {
   }
   for (size_t glyph = 0; glyph < 256; ++glyph) {
     const uint8_t* entry = &table[glyph * 8];
-    bool drawn = (entry[4] | entry[5]) != 0;
+    bool drawn = platform::ReadU16LE(entry + 4) != 0;  // a glyph without an advance is not drawn
     if (drawn && platform::ReadU32LE(entry) >= size - TableBytes) {
       throw InputError(font.string() + ": not a FONT.DAT: glyph " + std::to_string(glyph) +
                        " lies past the end of the file (--font)");
