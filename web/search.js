@@ -46,7 +46,7 @@
   function loadSearch() {
     if (!searcher) {
       searcher = loadScript("minisearch.js").then(() => loadScript("search_shards.js"))
-        .then(() => window.marziplexShardSearch.createShardSearch({ base: "search/", fetchJson }));
+        .then(() => window.marziplexShardSearch.createShardSearch({ base: "", fetchJson }));
       searcher.catch(() => { searcher = null; });
     }
     return searcher;
