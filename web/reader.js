@@ -168,6 +168,7 @@
     const screen = window.marziplexWords.decode(module.HEAPU8.subarray(pointer, pointer + length));
     window.marziplexWords.follow(layer, document.getElementById("announce"), spoken, screen, label);
     inArticle = screen.kind === "article";
+    window.marziplexDeepLink.screenShown(screen.kind);
     spoken = screen;
     const stats = window.marziplexStats;
     stats.screens++;
@@ -268,6 +269,11 @@
     fKeyRow: document.getElementById("f-key-row"), inArticle: () => inArticle,
     // On the text screen a tap stands for any key, as a click does: Space.
     press: (code, at) => tapKey(textMode && code === "Enter" ? "Space" : code, at) });
+
+  // A deep link's keys go before any a person pressed while the reader loaded.
+  const deepLinkPage = { press: (code) => tapKey(code, performance.now()),
+    inArticle: () => inArticle, report: (text) => setStatus(text, true),
+    queueFirst: (codes) => keyQueue.unshift(...codes.flatMap((code) => [usages[code] | 0x100, usages[code]])) };
 
   // --- Buttons --------------------------------------------------------------------------------
   function toggleFullscreen() {
@@ -384,6 +390,7 @@
   // next wait, drawing and taking nothing, and is collected with its memory.
   function start(source) {
     if (reader) reader.abandoned = true;
+    window.marziplexDeepLink.stop();
     if (inputWaiter) inputWaiter = null;
     keyQueue.length = 0;
     heldKeys.clear();
@@ -401,7 +408,7 @@
     const store = window.marziplexIndex;
     const data = Promise.resolve(source.files).then(async (files) => {
       const key = store.keyFor(source.key, files.map((f) => ({ name: f.name, size: f.data ? f.data.length : f.size })));
-      return [files, await store.load(key), key];
+      return [files, await store.load(key), key, await source.paths];
     });
     data.catch(() => {});  // reported where the reader waits for it
     const args = [params.get("card") || "vbe2"];
@@ -455,7 +462,7 @@
         window.marziplexStats.runtimeReady = performance.now();
         module = m;
         m.addRunDependency("magazine");
-        data.then(([files, storedIndex, indexKey]) => {
+        data.then(([files, storedIndex, indexKey, paths]) => {
           window.marziplexStats.dataReady = performance.now();
           if (state.abandoned) return;
           installFiles(m.FS, files, storedIndex);
@@ -466,6 +473,7 @@
           setStatus(modeWarning || `Reading ${source.label}: ${issues} ` +
             (issues === 1 ? "issue" : "issues"), Boolean(modeWarning));
           document.title = `${source.label} – Marziplex`;
+          if (source.paths) window.marziplexDeepLink.follow(paths, deepLinkPage);
           m.removeRunDependency("magazine");
         }, (error) => {
           if (state.abandoned) return;
