@@ -24,8 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The page's own files for the site, beside the reader in the built web folder.
-const std::vector<std::string> SiteFiles = {
-    "site.css", "shelf.js", "search.js", "minisearch.js", "sw.js", "icon-128.png", "icon-256.png"};
+const std::vector<std::string> SiteFiles = {"site.css",         "shelf.js",      "search.js",
+                                            "search_shards.js", "minisearch.js", "sw.js",
+                                            "icon-128.png",     "icon-256.png"};
 constexpr const char* VersionPlaceholder = "__MARZIPLEX_SITE_VERSION__";
 
 // A site mrz site --collection made: the shelf, its listing and the reader's folder. A link is
@@ -86,6 +87,9 @@ class CollectionPublisher {
     std::vector<MagazineResult> results = PublishMagazines(magazines, staged.Folder(), previous);
     allPublished = Collect(results, staged.Folder()) && allPublished;
     if (published_.empty()) throw InputError(options_.Folder + ": no magazine could be published");
+    std::sort(
+        published_.begin(), published_.end(),
+        [](const MagazineResult& a, const MagazineResult& b) { return a.Page.Name < b.Page.Name; });
     SharedFiles(writer, staged.Folder());
     RequireReplaceable(output_, WasCollection);
     staged.PutInPlace(output_.Name);
@@ -168,20 +172,8 @@ class CollectionPublisher {
 
   void CopyWebFiles(SiteWriter& writer) {
     for (const std::string& name : ReaderFiles) writer.Put("reader/" + name, WebFile(name));
-    std::string missing;
     for (const std::string& name : SiteFiles) {
-      std::error_code error;
-      if (name == "sw.js") continue;  // written last, with the site's digest in it
-      if (!fs::is_regular_file(reader_ / name, error)) {
-        missing += (missing.empty() ? "" : ", ") + name;
-        continue;
-      }
-      writer.Put(name, WebFile(name));
-    }
-    if (!missing.empty()) {
-      std::fprintf(stderr,
-                   "mrz site: warning: the web folder %s has no %s; the site goes without\n",
-                   Printable(reader_.string()).c_str(), missing.c_str());
+      if (name != "sw.js") writer.Put(name, WebFile(name));  // sw.js goes last, with the digest
     }
   }
 
@@ -202,19 +194,22 @@ class CollectionPublisher {
     const std::string digest = SiteDigest(staged.Path());
     SearchFiles(writer, documents, digest);
     writer.Put("collection.json", CollectionJson(site_, digest, pages));
-    std::error_code error;
-    if (fs::is_regular_file(reader_ / "sw.js", error)) {
-      std::string worker = ReadInputText(reader_ / "sw.js", IssueSizeLimit, "the web reader");
-      for (size_t at = worker.find(VersionPlaceholder); at != std::string::npos;
-           at = worker.find(VersionPlaceholder, at + digest.size())) {
-        worker.replace(at, std::string(VersionPlaceholder).size(), digest);
-      }
-      writer.Put("sw.js", worker);
+    std::string worker = ReadInputText(reader_ / "sw.js", IssueSizeLimit, "the web reader");
+    for (size_t at = worker.find(VersionPlaceholder); at != std::string::npos;
+         at = worker.find(VersionPlaceholder, at + digest.size())) {
+      worker.replace(at, std::string(VersionPlaceholder).size(), digest);
     }
+    writer.Put("sw.js", worker);
   }
 
-  void SearchFiles(SiteWriter& writer, const std::vector<SearchDocument>& documents,
-                   const std::string& digest);
+  // The documents in the site's order: magazines by name, issues by number, articles by
+  // number, as the workers list them.
+  static void SearchFiles(SiteWriter& writer, const std::vector<SearchDocument>& documents,
+                          const std::string& digest) {
+    for (const SiteFile& file : BuildSearchIndex(documents, digest)) {
+      writer.Put(file.Path, file.Bytes);
+    }
+  }
 
   // SHA-256 over every file's path and bytes in path order; sw.js and collection.json carry
   // it, and the search's files are made from the text editions it covers.
@@ -247,14 +242,6 @@ class CollectionPublisher {
   int written_ = 0;
   int kept_ = 0;
 };
-
-void CollectionPublisher::SearchFiles(SiteWriter& writer,
-                                      const std::vector<SearchDocument>& documents,
-                                      const std::string& digest) {
-  (void)writer;
-  (void)documents;
-  (void)digest;
-}
 
 }  // namespace
 

@@ -23,9 +23,13 @@ std::string IssueDir(int number) {
   return dir;
 }
 
-std::string ReaderLink(const std::string& root, const std::string& query) {
-  return "<a class=\"reader-link\" href=\"" + root + "reader/?" + EscapeXml(query) +
-         "\">Read in the reader</a>";
+// Many links on a page read "Read in the reader": each names its place for a screen reader.
+std::string ReaderLink(const std::string& root, const std::string& query,
+                       const std::string& place = "") {
+  std::string label =
+      place.empty() ? "" : " aria-label=\"Read in the reader: " + EscapeXml(place) + "\"";
+  return "<a class=\"reader-link\" href=\"" + root + "reader/?" + EscapeXml(query) + "\"" + label +
+         ">Read in the reader</a>";
 }
 
 // The first words of a text, for a page's description.
@@ -104,12 +108,12 @@ class ContentsWriter {
       html +=
           "<a href=\"" + EscapeXml(article.FileStem) + ".html\">" + EscapeXml(node.Text) + "</a>";
       if (paths_.Articles.count(n) != 0) {
-        html += " " + ReaderLink("../../", query_ + "&article=" + std::to_string(n));
+        html += " " + ReaderLink("../../", query_ + "&article=" + std::to_string(n), node.Text);
       }
     } else {
       html += EscapeXml(node.Text);
       if (node.Target.Kind == What::Submenu && paths_.Menus.count(n) != 0) {
-        html += " " + ReaderLink("../../", query_ + "&menu=" + std::to_string(n));
+        html += " " + ReaderLink("../../", query_ + "&menu=" + std::to_string(n), node.Text);
       }
     }
     if (!node.Children.empty()) html += "\n" + List(node.Children);
