@@ -108,15 +108,17 @@ class ContentsWriter {
       html +=
           "<a href=\"" + EscapeXml(article.FileStem) + ".html\">" + EscapeXml(node.Text) + "</a>";
       if (paths_.Articles.count(n) != 0) {
-        html += " " + ReaderLink("../../", query_ + "&article=" + std::to_string(n), node.Text);
+        html.append(" ").append(
+            ReaderLink("../../", query_ + "&article=" + std::to_string(n), node.Text));
       }
     } else {
       html += EscapeXml(node.Text);
       if (node.Target.Kind == What::Submenu && paths_.Menus.count(n) != 0) {
-        html += " " + ReaderLink("../../", query_ + "&menu=" + std::to_string(n), node.Text);
+        html.append(" ").append(
+            ReaderLink("../../", query_ + "&menu=" + std::to_string(n), node.Text));
       }
     }
-    if (!node.Children.empty()) html += "\n" + List(node.Children);
+    if (!node.Children.empty()) html.append("\n").append(List(node.Children));
     return html + "</li>\n";
   }
 
