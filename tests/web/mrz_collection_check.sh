@@ -139,26 +139,40 @@ sys.exit(1 if problems else 0)
 PY
 
 # Every article's key path opens it: the reader's screen holds its first page as mrz render
-# draws it, pixel for pixel.
-render=$work/render
-"$mrz" render --all "$site/reader/demo-zine" -o "$render" --page 1 >/dev/null 2>&1
-python3 - "$site/reader/demo-zine/magazine.json" >"$work/paths" <<'PY'
+# draws it, pixel for pixel. At least `least` paths, and the ones of issue `only` when given.
+check_paths() {
+  local magazine=$1 least=$2 only=${3:-}
+  rm -rf "$work/render"
+  "$mrz" render --all "$magazine" -o "$work/render" --page 1 >/dev/null 2>&1
+  python3 - "$magazine/magazine.json" "$only" >"$work/paths" <<'PY'
 import json, sys
 names = {"ArrowDown": "down", "ArrowUp": "up", "Enter": "enter", "PageDown": "pgdn"}
 for issue, places in json.load(open(sys.argv[1]))["paths"].items():
+    if sys.argv[2] and issue != sys.argv[2]: continue
     for article, keys in places["articles"].items():
         print("ISSUE%03d" % int(issue), "%02d" % int(article), " ".join(names[k] for k in keys))
 PY
-[ "$(wc -l <"$work/paths")" -ge 30 ] || fail "too few article paths: $(cat "$work/paths")"
-while read -r issue article keys; do
-  cp -r "$site/reader/demo-zine" "$work/run"
-  "$marziplex" --headless -C "$work/run" --keys "$keys shot:$work/screen.png" >/dev/null 2>&1 ||
-    fail "the reader stopped on $issue article $article's keys: $keys"
-  rm -r "$work/run"
-  node "$source/tests/web/png_contains.mjs" "$work/screen.png" \
-    "$render/$issue/article-$article-page-001.png" ||
-    fail "$issue article $article: the keys $keys do not show its first page"
-done <"$work/paths"
+  [ "$(wc -l <"$work/paths")" -ge "$least" ] || fail "too few article paths: $(cat "$work/paths")"
+  while read -r issue article keys; do
+    cp -r "$magazine" "$work/run"
+    "$marziplex" --headless -C "$work/run" --keys "$keys shot:$work/screen.png" >/dev/null 2>&1 ||
+      fail "the reader stopped on $issue article $article's keys: $keys"
+    rm -r "$work/run"
+    node "$source/tests/web/png_contains.mjs" "$work/screen.png" \
+      "$work/render/$issue/article-$article-page-001.png" ||
+      fail "$issue article $article: the keys $keys do not show its first page"
+  done <"$work/paths"
+}
+check_paths "$site/reader/demo-zine" 30
+
+# Past the list's first ten rows the path pages down first.
+mkdir -p "$work/many/twelve"
+cp "$demo"/FONT.DAT "$demo"/marziple.pcx "$work/many/twelve/"
+for n in 01 02 03 04 05 06 07 08 09 10 11 12; do cp "$demo/ISSUE003.MRZ" "$work/many/twelve/ISSUE0$n.MRZ"; done
+"$mrz" site --collection "$work/many" -o "$work/many-site" --url "$url" --reader "$web" >/dev/null
+grep -q '"12": {"articles": {"0": \["PageDown", "ArrowDown", "Enter"' \
+  "$work/many-site/reader/twelve/magazine.json" || fail "issue 12's path does not page down"
+check_paths "$work/many-site/reader/twelve" 3 12
 
 # A republish of the same collection keeps every file (the same inode); one with a magazine
 # changed writes only its files and the shared ones.
