@@ -1,6 +1,8 @@
 // A magazine's pages on the collection site: the magazine's own page with its metadata and
 // issues, each issue's contents as its menu tree, and each article's text edition, every one
 // linking to "Read in the reader" at the same place.
+#include <set>
+
 #include "tools/mrz/common/safe_text.h"
 #include "tools/mrz/export/export_formats.h"
 #include "tools/mrz/site/collection_pages.h"
@@ -61,6 +63,13 @@ IssueDescription Shown(const IssueDescription& description) {
     shown.Magazine->Description.clear();
   }
   return shown;
+}
+
+void ListedArticles(const std::vector<TreeNode>& nodes, std::set<int>& listed) {
+  for (const TreeNode& node : nodes) {
+    if (node.Target.Kind == What::Article) listed.insert(node.Target.Number);
+    ListedArticles(node.Children, listed);
+  }
 }
 
 std::string Rights(const MagazinePageData& magazine) {
@@ -127,6 +136,21 @@ class ContentsWriter {
   const std::string query_;
 };
 
+// The articles no entry of the menu tree opens still have their text editions: listed after it.
+std::string Unlisted(const ExportedIssue& issue) {
+  std::set<int> listed;
+  ListedArticles(issue.Tree, listed);
+  std::string html;
+  for (const ExportArticle& article : issue.Articles) {
+    if (listed.count(article.Number) != 0) continue;
+    html += "<li><a href=\"" + EscapeXml(article.FileStem) + ".html\">" +
+            EscapeXml(ArticleTitle(article)) + "</a></li>\n";
+  }
+  if (html.empty()) return "";
+  return "<section aria-label=\"Other articles\">\n<h2>Articles no menu leads to</h2>\n<ul>\n" +
+         html + "</ul>\n</section>\n";
+}
+
 }  // namespace
 
 std::string ArticleTitle(const ExportArticle& article) {
@@ -183,8 +207,9 @@ std::string IssuePage(const SiteInfo& site, const MagazinePageData& magazine,
                                      "&menu=0") +
             "</p>\n";
   }
-  page += ContentsWriter(magazine, issue, number, paths).List(issue.Tree) + "</nav>\n</main>\n" +
-          "<footer><p>" + EscapeXml(Rights(magazine)) + "</p></footer>\n";
+  page += ContentsWriter(magazine, issue, number, paths).List(issue.Tree) + "</nav>\n" +
+          Unlisted(issue) + "</main>\n<footer><p>" + EscapeXml(Rights(magazine)) +
+          "</p></footer>\n";
   return page + PageEnd("../../");
 }
 
