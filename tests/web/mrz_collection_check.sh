@@ -222,6 +222,11 @@ refused 64 --collection "$collection" -o "$work/other" --url "https://example.or
 mkdir "$work/mine" && echo "keep" >"$work/mine/notes.txt"
 refused 1 --collection "$collection" -o "$work/mine" --url "$url"
 [ "$(ls "$work/mine")" = notes.txt ] || fail "a folder that is not a site was touched"
+# A site mrz site made for one magazine is one it may replace.
+"$mrz" site "$collection/demo_zine" -o "$work/single" --reader "$web" >/dev/null
+"$mrz" site --collection "$collection" -o "$work/single" --url "$url" --reader "$web" >/dev/null ||
+  fail "a collection did not replace a single magazine's site"
+[ -f "$work/single/collection.json" ] || fail "the single magazine's site was not replaced"
 mkdir "$work/empty"
 refused 1 --collection "$work/empty" -o "$work/other" --url "$url"
 grep -q "no magazines" "$work/err" || fail "an empty folder: $(cat "$work/err")"

@@ -29,13 +29,6 @@ const std::vector<std::string> SiteFiles = {"site.css",         "shelf.js",     
                                             "icon-128.png",     "icon-256.png"};
 constexpr const char* VersionPlaceholder = "__MARZIPLEX_SITE_VERSION__";
 
-// A site mrz site --collection made: the shelf, its listing and the reader's folder. A link is
-// none, and is never followed.
-bool WasCollection(const platform::WriteFolder& site) {
-  return Holds(site, "index.html", S_IFREG) && Holds(site, "collection.json", S_IFREG) &&
-         Holds(site, "reader", S_IFDIR);
-}
-
 // The magazines directly in the folder: folders and archives, in byte order, links left alone.
 std::vector<MagazineSource> FindMagazines(const std::string& folder) {
   platform::WriteFolder collection;
@@ -75,7 +68,7 @@ class CollectionPublisher {
   int Publish() {
     std::vector<MagazineSource> magazines = FindMagazines(options_.Folder);
     output_ = OpenOutputPlace(options_.Output);
-    RequireReplaceable(output_, WasCollection);
+    RequireReplaceable(output_);
     platform::WriteFolder previous;
     std::string ignored;  // nothing to keep when there is no earlier site
     if (output_.Parent.Inspect(output_.Name, info_)) {
@@ -91,7 +84,7 @@ class CollectionPublisher {
         published_.begin(), published_.end(),
         [](const MagazineResult& a, const MagazineResult& b) { return a.Page.Name < b.Page.Name; });
     SharedFiles(writer, staged.Folder());
-    RequireReplaceable(output_, WasCollection);
+    RequireReplaceable(output_);
     staged.PutInPlace(output_.Name);
     std::printf("%s: %zu %s, %d files written, %d kept\n",
                 Printable(output_.Shown.string()).c_str(), published_.size(),

@@ -190,12 +190,22 @@ bool Holds(const platform::WriteFolder& folder, const std::string& name, unsigne
   return folder.Inspect(name, info) && (info.st_mode & S_IFMT) == type;
 }
 
-void RequireReplaceable(const OutputPlace& output, const SiteTest& wasPublished) {
+bool WasPublished(const platform::WriteFolder& site) {
+  const bool magazineSite = Holds(site, "index.html", S_IFREG) &&
+                            Holds(site, "marziplex.wasm", S_IFREG) &&
+                            Holds(site, "magazine", S_IFDIR);
+  const bool collectionSite = Holds(site, "index.html", S_IFREG) &&
+                              Holds(site, "collection.json", S_IFREG) &&
+                              Holds(site, "reader", S_IFDIR);
+  return magazineSite || collectionSite;
+}
+
+void RequireReplaceable(const OutputPlace& output) {
   struct stat info {};
   if (!output.Parent.Inspect(output.Name, info)) return;
   platform::WriteFolder site;
   std::string error;
-  if (!output.Parent.OpenBelow(output.Name, false, site, error) || !wasPublished(site)) {
+  if (!output.Parent.OpenBelow(output.Name, false, site, error) || !WasPublished(site)) {
     throw InputError(output.Shown.string() +
                      ": exists and is not a folder made by mrz site; not replaced");
   }

@@ -4,7 +4,6 @@
 // and the output folder that is built beside its place and swapped in whole.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,10 +57,14 @@ struct OutputPlace {
 };
 OutputPlace OpenOutputPlace(const std::string& option);
 
-// An output that exists must be a site mrz site made (wasPublished tells one, given the site's
-// folder opened without following a link): anything else is the user's and is refused.
-using SiteTest = std::function<bool(const platform::WriteFolder& site)>;
-void RequireReplaceable(const OutputPlace& output, const SiteTest& wasPublished);
+// A folder mrz site made, perhaps with an older reader: a magazine's site (the page, the
+// reader's code, the magazine's folder) or a collection's (the shelf, collection.json, the
+// reader's folder). A link is none, and is never followed.
+bool WasPublished(const platform::WriteFolder& site);
+
+// An output that exists must be a site mrz site made: anything else is the user's and is
+// refused.
+void RequireReplaceable(const OutputPlace& output);
 
 // True when NAME in folder is of the given type (S_IFREG, S_IFDIR), not through a link.
 bool Holds(const platform::WriteFolder& folder, const std::string& name, unsigned type);

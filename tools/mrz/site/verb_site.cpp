@@ -29,13 +29,6 @@ struct SiteOptions {
   mrz::CollectionOptions Collection;
 };
 
-// A folder mrz site made, perhaps with an older reader: the page, the reader's code and the
-// magazine's folder. A link is none, and is never followed.
-bool WasPublished(const platform::WriteFolder& site) {
-  return mrz::Holds(site, "index.html", S_IFREG) && mrz::Holds(site, "marziplex.wasm", S_IFREG) &&
-         mrz::Holds(site, MagazineFolder, S_IFDIR);
-}
-
 void BuildSite(const fs::path& reader, const platform::WriteFolder& source,
                const mrz::MagazineSelection& selection, const platform::WriteFolder& staged) {
   for (const std::string& name : mrz::ReaderFiles) {
@@ -57,10 +50,10 @@ void Publish(const SiteOptions& options) {
   }
   mrz::MagazineSelection selection = mrz::SelectMagazineFiles(source);
   mrz::OutputPlace output = mrz::OpenOutputPlace(options.Output);
-  mrz::RequireReplaceable(output, WasPublished);
+  mrz::RequireReplaceable(output);
   mrz::StagedSite staged(output.Parent, output.Name);
   BuildSite(reader, source, selection, staged.Folder());
-  mrz::RequireReplaceable(output, WasPublished);
+  mrz::RequireReplaceable(output);
   staged.PutInPlace(output.Name);
   mrz::ReportLeftOut(selection.LeftOut);
   if (!selection.HasFont) {
