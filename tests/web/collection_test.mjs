@@ -129,6 +129,14 @@ async function checkPhoneShelf(page, url) {
   assert.equal(new Set(layout.lefts).size, 1, "the phone's shelf is not one column");
   assert.ok(layout.widths.every((w) => w >= layout.width * 0.8), "the phone's covers are narrow");
   await audit(page, "the shelf on a phone");
+  // Text at twice its size (the browser's text zoom) still fits the phone's width, on the
+  // shelf and in a text edition.
+  for (const address of [url, `${url}${firstTextEdition(magazines[0].name)}`]) {
+    await page.navigate(address);
+    const fits = await page.evaluate(`(() => { document.documentElement.style.fontSize = "200%";
+      return document.documentElement.scrollWidth <= innerWidth; })()`);
+    assert.ok(fits, `${address}: wider than the phone with text at 200%`);
+  }
   await page.send("Emulation.setTouchEmulationEnabled", { enabled: false });
   await page.send("Emulation.clearDeviceMetricsOverride");
 }
