@@ -3,9 +3,8 @@
 // shards the words need, and the best results are named from the documents' files, each with
 // the line of its text where a word occurs. With scripts off the form goes to search.html, which
 // says that the search needs them.
-"use strict";
-
 (() => {
+  "use strict";  // inside: the built search.js has the shard search ahead of this
   const form = document.getElementById("search");
   const input = document.getElementById("search-words");
   const region = document.getElementById("search-results");
@@ -45,7 +44,10 @@
   let searcher = null;
   function loadSearch() {
     if (!searcher) {
-      searcher = loadScript("minisearch.js").then(() => loadScript("search_shards.js"))
+      // The built search.js carries the shard search ahead of this script; a page without it
+      // loads it on its own.
+      const shards = () => window.marziplexShardSearch ? null : loadScript("search_shards.js");
+      searcher = loadScript("minisearch.js").then(shards)
         .then(() => window.marziplexShardSearch.createShardSearch({ base: "", fetchJson }));
       searcher.catch(() => { searcher = null; });
     }
