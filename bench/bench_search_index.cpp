@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -107,9 +108,19 @@ void PrintSizes(const std::vector<mrz::SiteFile>& files) {
   auto show = [&](const char* what, const mrz::SiteFile& shard) {
     size_t raw = index->Bytes.size() + shard.Bytes.size();
     size_t gzip = Gzipped(index->Bytes) + Gzipped(shard.Bytes);
-    std::printf("%s: %s %.1f KB; first one-word search downloads %.1f KB (%.1f KB gzip -9)\n", what,
-                shard.Path.c_str(), double(shard.Bytes.size()) / 1000, double(raw) / 1000,
-                double(gzip) / 1000);
+    std::string name = std::string("\"").append(shard.Path.substr(7)) + "\"";
+    size_t prefixes = 0;
+    for (size_t at = index->Bytes.find(name); at != std::string::npos;
+         at = index->Bytes.find(name, at + 1)) {
+      ++prefixes;
+    }
+    size_t documents =
+        std::strtoul(shard.Bytes.c_str() + shard.Bytes.find("\"nextId\":") + 9, nullptr, 10);
+    std::printf(
+        "%s: %s %.1f KB, %zu prefixes, %zu documents; first one-word search downloads "
+        "%.1f KB (%.1f KB gzip -9)\n",
+        what, shard.Path.c_str(), double(shard.Bytes.size()) / 1000, prefixes, documents,
+        double(raw) / 1000, double(gzip) / 1000);
   };
   auto middle = shardsBySize.begin();
   std::advance(middle, shardsBySize.size() / 2);
