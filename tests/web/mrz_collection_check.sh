@@ -174,6 +174,65 @@ grep -q '"12": {"articles": {"0": \["PageDown", "ArrowDown", "Enter"' \
   "$work/many-site/reader/twelve/magazine.json" || fail "issue 12's path does not page down"
 check_paths "$work/many-site/reader/twelve" 3 12
 
+# A menu that opens on a separator marks the entry above it (round the end: the closing one);
+# a menu reached two ways takes the shorter.
+mkdir -p "$work/odd/menus" "$work/odd-src"
+for id in a c x y; do echo "Article $id, the words it holds." >"$work/odd-src/$id.txt"; done
+cat >"$work/odd-src/issue.toml" <<'TOML'
+issue = 1
+left = 40
+top = 155
+[[article]]
+id = "a"
+title = "Article a"
+file = "a.txt"
+[[article]]
+id = "c"
+title = "Article c"
+file = "c.txt"
+[[article]]
+id = "x"
+title = "Article x"
+file = "x.txt"
+[[article]]
+id = "y"
+title = "Article y"
+file = "y.txt"
+[[menu]]
+id = "main"
+entries = [
+  { separator = true },
+  { text = "A", article = "a" },
+  { text = "Deep", submenu = "deep" },
+  { text = "Side", submenu = "side" },
+  { text = "C", article = "c" },
+]
+[[menu]]
+id = "deep"
+entries = [
+  { text = "X", article = "x" },
+  { text = "Side again", submenu = "side" },
+]
+[[menu]]
+id = "side"
+entries = [{ text = "Y", article = "y" }]
+TOML
+"$mrz" pack "$work/odd-src/issue.toml" -o "$work/odd/menus/ISSUE001.MRZ" >/dev/null
+cp "$demo"/FONT.DAT "$demo"/marziple.pcx "$work/odd/menus/"
+"$mrz" site --collection "$work/odd" -o "$work/odd-site" --url "$url" --reader "$web" >/dev/null
+python3 - "$work/odd-site/reader/menus/magazine.json" <<'PY' || fail "the odd menus' paths"
+import json, sys
+paths = json.load(open(sys.argv[1]))["paths"]["1"]
+want = {"articles": {"0": ["Enter", "ArrowDown", "Enter"], "1": ["Enter", "ArrowUp", "Enter"]},
+        "menus": {"2": ["Enter", "ArrowUp", "ArrowUp", "Enter"]}}
+for kind, places in want.items():
+    for number, keys in places.items():
+        if paths[kind].get(number) != keys:
+            print(kind, number, paths[kind].get(number), "not", keys, file=sys.stderr)
+            sys.exit(1)
+PY
+check_paths "$work/odd-site/reader/menus" 4
+
 # A republish of the same collection keeps every file (the same inode); one with a magazine
 # changed writes only its files and the shared ones.
 inodes() { (cd "$site" && find . -type f -printf '%P %i\n' | sort); }
@@ -223,7 +282,7 @@ mkdir "$work/mine" && echo "keep" >"$work/mine/notes.txt"
 refused 1 --collection "$collection" -o "$work/mine" --url "$url"
 [ "$(ls "$work/mine")" = notes.txt ] || fail "a folder that is not a site was touched"
 # A site mrz site made for one magazine is one it may replace.
-"$mrz" site "$collection/demo_zine" -o "$work/single" --reader "$web" >/dev/null
+"$mrz" site "$collection/demo_zine" -o "$work/single" --reader "$web" >/dev/null 2>&1
 "$mrz" site --collection "$collection" -o "$work/single" --url "$url" --reader "$web" >/dev/null ||
   fail "a collection did not replace a single magazine's site"
 [ -f "$work/single/collection.json" ] || fail "the single magazine's site was not replaced"
