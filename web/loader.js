@@ -72,12 +72,14 @@ window.marziplexLoader = (() => {
   // not wait for the magazine's size.
   const fetchedWhenOpened = (name) => /^ISSUE\d{3}\.MRZ$/i.test(name);
 
-  async function fetchMagazine(folder) {
-    const base = folder.endsWith("/") ? folder : folder + "/";
+  async function fetchListing(base) {
     const listing = await fetch(base + "magazine.json");
     if (!listing.ok) throw new Error(`${base}magazine.json: ${listing.status} ${listing.statusText}`);
     const list = await listing.json();
     if (!list || !Array.isArray(list.files)) throw new Error(`${base}magazine.json lists no files`);
+    return list;
+  }
+  async function fetchMagazine(base, list) {
     const files = list.files.filter((entry) => entry && plainName(entry.name));
     return Promise.all(files.map(async (entry) => {
       const sized = typeof entry.size === "number" && entry.size >= 0;
@@ -168,9 +170,13 @@ window.marziplexLoader = (() => {
     if (folderUrl.origin !== location.origin) {
       return { error: `${magazine}: a magazine must come from this site` };
     }
-    const files = fetchMagazine(folderUrl.pathname);
+    const base = folderUrl.pathname;
+    const list = fetchListing(base);
+    const files = list.then((found) => fetchMagazine(base, found));
     files.catch(() => {});  // the page reports a failure once it is there to show it
-    return { key: "site:" + folderUrl.pathname, label: magazine, files };
+    // The keys that walk the menus to each article and menu, for the address's deep link.
+    const paths = list.then((found) => found.paths, () => undefined);
+    return { key: "site:" + folderUrl.pathname, label: magazine, files, paths };
   }
 
   return { plainName, readerCode, progress, showProgress, memberFetcher, readLocalFiles, droppedFiles, siteMagazine: siteMagazine() };

@@ -12,16 +12,14 @@
   const modes = { "103": "$103", "105": "$105", "107": "$107" };
 
   const { usages, readerKeys } = window.marziplexTouch;
-
-  let reader = null;
-  let inArticle = false;  // the screen shows an article: a swipe turns its page  // the running reader's state, or null before the first start
+  let reader = null;  // the running reader's state, or null before the first start
+  let inArticle = false;  // the screen shows an article: a swipe turns its page
 
   function setStatus(text, isError) {
     statusLine.textContent = text;
     statusLine.classList.toggle("error", Boolean(isError));
   }
 
-  // --- Where the magazine comes from -----------------------------------------------------------
   // --- The console ---------------------------------------------------------------------------
   // The program's text screen is on the canvas; its stdout copy is not needed here. The host's
   // own reports (stderr) go to the status line, and the run keeps the last one: it says why the
@@ -168,6 +166,7 @@
     const screen = window.marziplexWords.decode(module.HEAPU8.subarray(pointer, pointer + length));
     window.marziplexWords.follow(layer, document.getElementById("announce"), spoken, screen, label);
     inArticle = screen.kind === "article";
+    window.marziplexDeepLink.screenShown(screen.kind);
     spoken = screen;
     const stats = window.marziplexStats;
     stats.screens++;
@@ -269,6 +268,13 @@
     // On the text screen a tap stands for any key, as a click does: Space.
     press: (code, at) => tapKey(textMode && code === "Enter" ? "Space" : code, at) });
 
+  // A deep link's keys go before any a person pressed while the reader loaded.
+  const deepLinkPage = { press: (code) => tapKey(code, performance.now()),
+    inArticle: () => inArticle, report: (text) => setStatus(text, true), queueFirst: (codes) => {
+      keyQueue.unshift(...codes.flatMap((code) => [usages[code] | 0x100, usages[code]]));
+      reader.hurrying = codes.length > 0;  // the walk's timed waits pass at once
+    } };
+
   // --- Buttons --------------------------------------------------------------------------------
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
@@ -362,9 +368,7 @@
     const reason = shown || state.report || "The reader gave no reason.";
     return `${reason}\n(exit status ${status})`;
   }
-  function issueCount(files) {
-    return files.filter((file) => /^ISSUE\d{3}\.MRZ$/i.test(file.name)).length;
-  }
+  const issueCount = (files) => files.filter((file) => /^ISSUE\d{3}\.MRZ$/i.test(file.name)).length;
   function modeArgument() {
     const mode = params.get("mode");
     if (mode === null || modes[mode]) return mode === null ? null : modes[mode];
@@ -384,6 +388,7 @@
   // next wait, drawing and taking nothing, and is collected with its memory.
   function start(source) {
     if (reader) reader.abandoned = true;
+    window.marziplexDeepLink.stop();
     if (inputWaiter) inputWaiter = null;
     keyQueue.length = 0;
     heldKeys.clear();
@@ -401,7 +406,7 @@
     const store = window.marziplexIndex;
     const data = Promise.resolve(source.files).then(async (files) => {
       const key = store.keyFor(source.key, files.map((f) => ({ name: f.name, size: f.data ? f.data.length : f.size })));
-      return [files, await store.load(key), key];
+      return [files, await store.load(key), key, await source.paths];
     });
     data.catch(() => {});  // reported where the reader waits for it
     const args = [params.get("card") || "vbe2"];
@@ -416,6 +421,7 @@
       waitForInput: (millis) => new Promise((resolve) => {
         if (state.abandoned) return;
         window.marziplexStats.waits++;
+        if (millis < 0 && keyQueue.length === 0) state.hurrying = false;  // a deep link's walk is done
         if (keyQueue.length > 0) return resolve();
         const timer = millis >= 0 ? setTimeout(() => {
           inputWaiter = null;
@@ -435,6 +441,7 @@
       screenWords: (pointer, length) => {
         if (!state.abandoned) screenWords(module, pointer, length, source.label);
       },
+      hurrying: () => Boolean(state.hurrying),
       programEnded: (status) => {
         if (state.abandoned) return;
         state.ended = status;
@@ -455,7 +462,7 @@
         window.marziplexStats.runtimeReady = performance.now();
         module = m;
         m.addRunDependency("magazine");
-        data.then(([files, storedIndex, indexKey]) => {
+        data.then(([files, storedIndex, indexKey, paths]) => {
           window.marziplexStats.dataReady = performance.now();
           if (state.abandoned) return;
           installFiles(m.FS, files, storedIndex);
@@ -466,6 +473,7 @@
           setStatus(modeWarning || `Reading ${source.label}: ${issues} ` +
             (issues === 1 ? "issue" : "issues"), Boolean(modeWarning));
           document.title = `${source.label} – Marziplex`;
+          if (source.paths) window.marziplexDeepLink.follow(paths, deepLinkPage);
           m.removeRunDependency("magazine");
         }, (error) => {
           if (state.abandoned) return;
@@ -486,7 +494,6 @@
     window.marziplexStats.progress.push([p.filesDone, p.files, p.bytesDone, p.bytes]));
 
   const early = window.marziplexLoader.siteMagazine;
-  if (early.error) showEnding("Cannot open the magazine", early.error, true);
-  else start(early);
+  if (early.error) showEnding("Cannot open the magazine", early.error, true); else start(early);
   stage.focus();
 })();

@@ -86,6 +86,7 @@ enum class Role {
   Typed,    // the file the user named: a link followed to its file, like a shell's `>`
   Staging,  // a name the writer once staged under, or passes over when taken: left alone
   Whole,    // a folder the writer replaces whole: only one it made itself, anything else refused
+  Earlier,  // a name in the earlier output a writer replaces: neither followed nor kept
 };
 
 struct Name {
@@ -223,6 +224,40 @@ MrzRun WriteDifference(const Work& work) {
   return run;
 }
 
+// mrz site --collection over the work's magazine, with the site's own files in the stand-in.
+MrzRun PublishCollection(const Work& work, const fs::path& output) {
+  fs::create_directories(work.dir.Path() / "collection");
+  fs::copy(work.Zine(), work.dir.Path() / "collection/zine",
+           fs::copy_options::recursive | fs::copy_options::skip_existing);
+  for (const char* name : {"site.css", "shelf.js", "search.js", "search_shards.js", "minisearch.js",
+                           "sw.js", "icon-128.png", "icon-256.png"}) {
+    work.dir.WriteFile(std::string("reader/") + name, name);
+  }
+  return Mrz({"site", "--collection", (work.dir.Path() / "collection").string(), "-o",
+              output.string(), "--url", "https://example.org/", "--reader",
+              work.Reader().string()});
+}
+
+// A collection republished over an earlier one into which something was planted: what was
+// planted below out/site is moved into a fresh site, which then stands at out/site.
+const std::vector<std::string> EarlierNames = {"out/site/zine/ISSUE001/index.html",
+                                               "out/site/reader/zine/MRZ.IDX"};
+MrzRun RepublishCollection(const Work& work) {
+  const fs::path earlier = work.Out() / "earlier";
+  MrzRun first = PublishCollection(work, earlier);
+  if (first.Status != 0) return first;
+  for (const std::string& name : EarlierNames) {
+    const fs::path planted = work.dir.Path() / name;
+    if (!fs::exists(fs::symlink_status(planted))) continue;
+    const fs::path into = earlier / fs::path(name).lexically_relative("out/site");
+    fs::remove(into);
+    fs::rename(planted, into);
+  }
+  fs::remove_all(work.Out() / "site");
+  fs::rename(earlier, work.Out() / "site");
+  return PublishCollection(work, work.Out() / "site");
+}
+
 std::vector<Writer> Writers() {
   return {
       {"mrz pack",
@@ -322,6 +357,12 @@ std::vector<Writer> Writers() {
       {"a screen test's difference picture",
        WriteDifference,
        {{"out/test-output", Role::Folder}, {"out/test-output/a-diff.png", Role::File}}},
+      {"mrz site --collection",
+       [](const Work& w) { return PublishCollection(w, w.Out() / "site"); },
+       {{"out/site", Role::Whole}, {"out/.site.partial-" + Pid, Role::Staging}}},
+      {"mrz site --collection, republished",
+       RepublishCollection,
+       {{EarlierNames[0], Role::Earlier}, {EarlierNames[1], Role::Earlier}}},
   };
 }
 
@@ -346,6 +387,9 @@ void ExpectOutcome(Role role, Planted planted, const MrzRun& run, const fs::path
                           : planted == Planted::Folder ? "folder"
                                                        : "link")
         << what;
+  }
+  if (role == Role::Earlier) {
+    EXPECT_EQ(KindAt(at), "file") << what;
   }
   if (role == Role::Staging) {
     std::string kind = KindAt(at);

@@ -11,7 +11,7 @@ const axeSource = readFileSync(path.join(path.dirname(fileURLToPath(import.meta.
 const settled = `(() => { const s = window.marziplexStats;
   return s.frames > 0 && s.queued === 0 && !s.fetching && performance.now() - s.lastPresent > 250; })()`;
 
-async function audit(page, what) {
+export async function audit(page, what) {
   if (!(await page.evaluate("typeof window.axe === 'object'"))) await page.evaluate(axeSource);
   const found = await page.evaluate(`axe.run(document, { resultTypes: ["violations"] })
     .then((r) => r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.length,

@@ -16,6 +16,7 @@ import { checkPhone } from "./phone.mjs";
 import { checkScreenWords } from "./screen_words.mjs";
 import { checkAudit } from "./audit.mjs";
 import { checkLazyLoading } from "./lazy.mjs";
+import { addPaths, checkDeepLinks, deepLinkSteps } from "./deep_link.mjs";
 import { differencePng, readPng } from "./png.mjs";
 import { serve } from "./serve.mjs";
 
@@ -72,6 +73,7 @@ function checkerboardTitle(folder) {
 const checkerboard = fixture("checkerboard", []);
 const largeMagazine = fixture("large", []);
 checkerboardTitle(checkerboard);
+addPaths(fixture("linked", []));
 
 // --- What the native reader shows: the headless host's pictures -----------------------------
 const steps = [
@@ -285,6 +287,9 @@ async function run() {
     await expectSameAs(page, large[0], "title in 800x600");
     await page.press("Enter");
     await expectSameAs(page, large[1], "issue menu in 800x600");
+
+    // Deep links into an article and a menu, and back.
+    await checkDeepLinks(page, server.url, native[0], headlessShots(null, deepLinkSteps), expectSameAs);
 
     // A magazine without its index: the first start's report on the text screen, a click goes
     // on to the title as a key would; the index it made is kept, so a reload goes straight to the title.

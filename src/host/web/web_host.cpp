@@ -26,6 +26,11 @@ EM_JS(void, web_present, (const void* rgba, int width, int height),
 EM_JS(void, web_text_screen, (const uint8_t* cells, int columns, int rows),
       { Module.marziplex.textScreen(cells, columns, rows); });
 
+// Whether the page is replaying a deep link's keys: the program's timed waits (a menu growing
+// open, a retrace) then pass at once, so that the linked article shows without the frames on
+// the way to it.
+EM_JS(int, web_hurrying, (), { return Module.marziplex.hurrying() ? 1 : 0; });
+
 // What the screen says (platform/screen_text.h), for the page's text layer: the screen's kind
 // as a digit, then one item a line, each its role as a digit and its text in code page 437.
 EM_JS(void, web_screen_text, (const char* text, int length),
@@ -53,7 +58,9 @@ std::array<uint32_t, 256> CanvasPalette(const platform::FrameView& frame) {
 
 WebHost::WebHost(platform::Machine& machine) : machine_(machine), start_(emscripten_get_now()) {}
 
-uint64_t WebHost::NowMicros() { return uint64_t((emscripten_get_now() - start_) * 1000.0); }
+uint64_t WebHost::NowMicros() {
+  return uint64_t((emscripten_get_now() - start_) * 1000.0) + skippedMicros_;
+}
 
 void WebHost::TakeKeys() {
   lastPoll_ = emscripten_get_now();
@@ -68,15 +75,23 @@ void WebHost::TakeKeys() {
 }
 
 void WebHost::Idle(uint64_t deadlineMicros) {
-  // The program waits, so it has drawn all it means to for now: show it before yielding.
-  Refresh(machine_.Frame());
-  ShowScreenText();
+  // A wait with a deadline, while a deep link's keys are replayed, is skipped: the clock jumps
+  // to the deadline, as the headless host's does, and the frame is not shown.
+  hurrying_ = deadlineMicros != platform::NoDeadline && web_hurrying() != 0;
+  if (!hurrying_) {
+    // The program waits, so it has drawn all it means to for now: show it before yielding.
+    Refresh(machine_.Frame());
+    ShowScreenText();
+  }
   TakeKeys();
-  if (machine_.KeyboardInputPending()) return;
   uint64_t now = NowMicros();
+  // The clock jumps before the keys are looked at, as the headless host's does: the keys wait
+  // in the machine meanwhile, and a growing menu must not spin on the real clock.
+  if (hurrying_ && deadlineMicros > now) skippedMicros_ += deadlineMicros - now;
+  if (machine_.KeyboardInputPending()) return;
   if (deadlineMicros == platform::NoDeadline) {
     web_wait_for_input(-1);  // nothing can change on the screen until a key comes
-  } else if (deadlineMicros > now) {
+  } else if (deadlineMicros > now && !hurrying_) {
     web_wait_for_input(double(deadlineMicros - now) / 1000.0);
   }
   TakeKeys();
@@ -87,6 +102,7 @@ void WebHost::Poll() {
 }
 
 void WebHost::Refresh(const platform::FrameView& frame) {
+  if (hurrying_) return;  // the frames on a deep link's way are not shown
   // The text screen shows once the program has written on it or set a mode: until then the
   // page's own loading message stands.
   if (!frame.Graphics && !textScreenDue_ && TextScreenBlank(frame)) return;

@@ -33,6 +33,9 @@ class WebHost : public platform::HostPort {
   TextScreenPicture textPicture_;
   bool textScreenDue_ = false;
   double start_;
+  // Time skipped while the page replays a deep link's keys: the clock runs ahead by this much.
+  uint64_t skippedMicros_ = 0;
+  bool hurrying_ = false;       // the last wait was one of a deep link's replay
   std::vector<uint32_t> rgba_;  // the frame as the canvas takes it: R, G, B, A bytes
   uint64_t presentedSerial_ = 0;
   bool presentDue_ = true;

@@ -56,4 +56,11 @@ std::string IndexJson(const ExportedIssue& issue, const std::string& extension);
 // codes) becomes U+FFFD.
 std::string EscapeXml(const std::string& text);
 
+// The pieces of the HTML pages every HTML export shares: the magazine's metadata as meta tags in
+// Dublin Core's names, the byline under the title (the magazine, its publisher, the issue's date,
+// the rights), and the article's paragraphs, empty ones kept so that blank-line runs stay.
+std::string HtmlMetaTags(const IssueDescription& description);
+std::string HtmlByline(const IssueDescription& description);
+std::string HtmlParagraphs(const std::vector<std::string>& paragraphs);
+
 }  // namespace mrz

@@ -46,44 +46,6 @@ std::string Base64(const std::vector<uint8_t>& bytes) {
 std::string ArticleId(int number) { return "article-" + std::to_string(number); }
 std::string MenuId(int number) { return "menu-" + std::to_string(number); }
 
-// The magazine's metadata in the page's head, in Dublin Core's names.
-std::string MetaTags(const IssueDescription& description) {
-  std::string tags;
-  auto tag = [&](const char* name, const std::string& value) {
-    if (!value.empty()) {
-      tags += std::string("<meta name=\"") + name + "\" content=\"" + EscapeXml(value) + "\">\n";
-    }
-  };
-  tag("dcterms.date", description.Date);
-  if (description.Magazine) {
-    tag("dcterms.isPartOf", description.Magazine->Title);
-    tag("dcterms.publisher", description.Magazine->Publisher);
-    tag("dcterms.rights", description.Magazine->Rights);
-    tag("description", description.Magazine->Description);
-  }
-  return tags;
-}
-
-// The same, visible under the title: the magazine, its publisher and the issue's date.
-std::string Byline(const IssueDescription& description) {
-  std::vector<std::string> parts;
-  if (description.Magazine) {
-    for (const std::string* part :
-         {&description.Magazine->Title, &description.Magazine->Publisher}) {
-      if (!part->empty() && *part != description.Title) parts.push_back(EscapeXml(*part));
-    }
-  }
-  if (!description.Date.empty()) parts.push_back(EscapeXml(description.Date));
-  if (parts.empty()) return "";
-  std::string line = "<p class=\"byline\">";
-  for (size_t i = 0; i < parts.size(); ++i) line += (i > 0 ? " &middot; " : "") + parts[i];
-  line += "</p>\n";
-  if (description.Magazine && !description.Magazine->Rights.empty()) {
-    line += "<p class=\"rights\">" + EscapeXml(description.Magazine->Rights) + "</p>\n";
-  }
-  return line;
-}
-
 class PageWriter {
  public:
   PageWriter(const ExportedIssue& issue, const std::optional<TitlePicture>& credits)
@@ -96,14 +58,14 @@ class PageWriter {
          << "\">\n<head>\n<meta charset=\"utf-8\">\n"
          << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          << "<title>" << title << "</title>\n"
-         << MetaTags(description) << "<style>" << Stylesheet << "</style>\n</head>\n"
+         << HtmlMetaTags(description) << "<style>" << Stylesheet << "</style>\n</head>\n"
          << "<body>\n<header>\n";
     if (picture) {
       out_ << "<img src=\"data:image/png;base64," << Base64(picture->Png) << "\" width=\""
            << picture->Width << "\" height=\"" << picture->Height
            << "\" alt=\"The magazine's title picture\">\n";
     }
-    out_ << "<h1>" << title << "</h1>\n" << Byline(description);
+    out_ << "<h1>" << title << "</h1>\n" << HtmlByline(description);
     if (issue_.Damaged()) {
       out_ << "<p class=\"note\">The reader cannot open this file (" << EscapeXml(issue_.LoadFault)
            << "); what could be read of it is shown here.</p>\n";
@@ -167,9 +129,7 @@ class PageWriter {
       if (!article.Reachable) {
         out_ << "<p class=\"note\">No menu entry the reader can reach opens this article.</p>\n";
       }
-      for (const std::string& paragraph : article.Paragraphs) {
-        out_ << "<p>" << EscapeXml(paragraph) << "</p>\n";
-      }
+      out_ << HtmlParagraphs(article.Paragraphs);
       out_ << "</article>\n";
     }
   }
@@ -189,6 +149,50 @@ class PageWriter {
 };
 
 }  // namespace
+
+// The magazine's metadata in the page's head, in Dublin Core's names.
+std::string HtmlMetaTags(const IssueDescription& description) {
+  std::string tags;
+  auto tag = [&](const char* name, const std::string& value) {
+    if (!value.empty()) {
+      tags += std::string("<meta name=\"") + name + "\" content=\"" + EscapeXml(value) + "\">\n";
+    }
+  };
+  tag("dcterms.date", description.Date);
+  if (description.Magazine) {
+    tag("dcterms.isPartOf", description.Magazine->Title);
+    tag("dcterms.publisher", description.Magazine->Publisher);
+    tag("dcterms.rights", description.Magazine->Rights);
+    tag("description", description.Magazine->Description);
+  }
+  return tags;
+}
+
+// The same, visible under the title: the magazine, its publisher and the issue's date.
+std::string HtmlByline(const IssueDescription& description) {
+  std::vector<std::string> parts;
+  if (description.Magazine) {
+    for (const std::string* part :
+         {&description.Magazine->Title, &description.Magazine->Publisher}) {
+      if (!part->empty() && *part != description.Title) parts.push_back(EscapeXml(*part));
+    }
+  }
+  if (!description.Date.empty()) parts.push_back(EscapeXml(description.Date));
+  if (parts.empty()) return "";
+  std::string line = "<p class=\"byline\">";
+  for (size_t i = 0; i < parts.size(); ++i) line += (i > 0 ? " &middot; " : "") + parts[i];
+  line += "</p>\n";
+  if (description.Magazine && !description.Magazine->Rights.empty()) {
+    line += "<p class=\"rights\">" + EscapeXml(description.Magazine->Rights) + "</p>\n";
+  }
+  return line;
+}
+
+std::string HtmlParagraphs(const std::vector<std::string>& paragraphs) {
+  std::string html;
+  for (const std::string& paragraph : paragraphs) html += "<p>" + EscapeXml(paragraph) + "</p>\n";
+  return html;
+}
 
 std::string EscapeXml(const std::string& raw) {
   std::string text = XmlCharacters(raw);

@@ -3,6 +3,7 @@
 // terms in shards by their first two characters, each shard a MiniSearch index in that
 // library's own serialised form, so that the page loads only the shards a search needs and
 // the library answers from them; and the documents' names and places in files of 500.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ struct SiteFile {
 // known by its place in the list.
 std::vector<SiteFile> BuildSearchIndex(const std::vector<SearchDocument>& documents,
                                        const std::string& digest);
+// The same with each shard closed before it passes SHARDBYTES of JSON instead of about 100 KB,
+// so that a handful of documents spreads over several shards.
+std::vector<SiteFile> BuildSearchIndex(const std::vector<SearchDocument>& documents,
+                                       const std::string& digest, size_t shardBytes);
 
 // The terms of a UTF-8 text as the page's search splits it: the runs of letters and numbers,
 // lower-cased.

@@ -26,7 +26,7 @@ std::string JsonString(const std::string& text) {
 
 }  // namespace
 
-std::vector<uint8_t> MagazineListing(std::vector<ListedFile> files) {
+std::vector<uint8_t> MagazineListing(std::vector<ListedFile> files, const std::string& extraJson) {
   std::sort(files.begin(), files.end(),
             [](const ListedFile& a, const ListedFile& b) { return a.Name < b.Name; });
   std::string json = "{\"files\": [";
@@ -35,7 +35,9 @@ std::vector<uint8_t> MagazineListing(std::vector<ListedFile> files) {
     json += "{\"name\": " + JsonString(files[i].Name) +
             ", \"size\": " + std::to_string(files[i].Size) + "}";
   }
-  json += "\n]}\n";
+  json += "\n]";
+  if (!extraJson.empty()) json += ",\n" + extraJson;
+  json += "}\n";
   return std::vector<uint8_t>(json.begin(), json.end());
 }
 
