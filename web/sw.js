@@ -10,7 +10,7 @@ const cacheName = `marziplex-${version}`;
 const scope = new URL(self.registration.scope);
 const inScope = (path) => new URL(path, scope).href;
 const kept = ["", "index.html", "search.html", "site.css", "shelf.js", "search.js",
-  "minisearch.js", "search_shards.js", "manifest.webmanifest", "icon-128.png", "icon-256.png",
+  "minisearch.js", "manifest.webmanifest", "icon-128.png", "icon-256.png",
   "reader/", "reader/index.html", "reader/reader.css", "reader/reader.js",
   "reader/marziplex.js", "reader/marziplex.wasm"].map(inScope);
 const readerPage = inScope("reader/");
