@@ -1,8 +1,7 @@
-# The collection's search index: the terms and the shards' layout (search_index_tests), and the
-# shards loaded by MiniSearch itself under node, against an index it builds of the same
+# The collection's search index: the terms and the shards' layout are tested in mrz_tests
+# (tools/search_index_test.cpp); here the shards are loaded by MiniSearch itself under node, against an index it builds of the same
 # documents (search_index_check; skipped without node or web/node_modules unless
 # MARZIPLEX_REQUIRE_WEB=1).
-marziplex_test(search_index_tests SOURCES tools/search_index_test.cpp LIBS mrz_objects)
 add_executable(search_index_fixture tools/search_index_fixture.cpp)
 target_link_libraries(search_index_fixture PRIVATE mrz_objects)
 add_test(NAME search_index_check
