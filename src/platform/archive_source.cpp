@@ -401,6 +401,40 @@ bool ArchiveSource::AddArchive(const std::shared_ptr<const Input>& input, std::s
   return true;
 }
 
+bool ReadArchivedFile(const std::filesystem::path& archivePath, const std::string& name,
+                      uint64_t limit, std::vector<uint8_t>& bytes, std::string& problem) {
+  bytes.clear();
+  problem.clear();
+  ArchiveSource::Input input{archivePath, nullptr, 0};
+  ArchiveHandle a = OpenArchive(input);
+  archive_entry* entry = nullptr;
+  long bestDepth = -1;
+  while (a && archive_read_next_header(a.get(), &entry) >= ARCHIVE_WARN) {
+    std::string safe =
+        SafeMemberPath(archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "");
+    if (Lower(BaseOf(safe)) != Lower(name) || !Refusal(entry, safe).empty()) continue;
+    long depth = long(std::count(safe.begin(), safe.end(), '/'));
+    if (bestDepth >= 0 && depth >= bestDepth) continue;
+    if (archive_entry_size_is_set(entry) != 0 && uint64_t(archive_entry_size(entry)) > limit) {
+      problem = Named(input) + ": " + safe + ": larger than " + std::to_string(limit) + " bytes";
+      return false;
+    }
+    std::vector<uint8_t> read(ReadBlock);
+    std::vector<uint8_t> found;
+    for (la_ssize_t n; (n = archive_read_data(a.get(), read.data(), read.size())) != 0;) {
+      if (n < 0 || found.size() + size_t(n) > limit) {
+        problem = Named(input) + ": " + safe +
+                  (n < 0 ? ": damaged" : ": larger than " + std::to_string(limit) + " bytes");
+        return false;
+      }
+      found.insert(found.end(), read.begin(), read.begin() + n);
+    }
+    bytes = std::move(found);
+    bestDepth = depth;
+  }
+  return bestDepth >= 0;
+}
+
 // A later archive's file replaces an earlier one's of the same name: in a folder of per-issue
 // archives the newest one's font and pictures are the magazine's.
 void ArchiveSource::Place(const std::string& dosName, const Stored& stored) {

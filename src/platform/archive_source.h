@@ -29,6 +29,12 @@ bool IsFolderOfArchives(const std::filesystem::path& folder);
 // absolute path, "..", a drive letter or a backslash.
 std::string SafeMemberPath(const std::string& stored);
 
+// The shallowest regular member of ARCHIVE (a file) named NAME in any case, at most LIMIT bytes:
+// a file kept beside the magazine that is not the reader's own, such as its metadata. False
+// with PROBLEM empty when there is none, or with one line when it cannot be read.
+bool ReadArchivedFile(const std::filesystem::path& archive, const std::string& name, uint64_t limit,
+                      std::vector<uint8_t>& bytes, std::string& problem);
+
 class ArchiveSource final : public MemberSource {
  public:
   // An archive file, or a folder of archives; nullptr with ERROR when there is no magazine to

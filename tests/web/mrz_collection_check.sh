@@ -46,6 +46,7 @@ date = "1996-03-01"
 number = 7
 date = "1997-01-02"
 TOML
+printf 'title = "Zine Three, archived"\n' >"$collection/zipped/magazine.toml"
 (cd "$collection/zipped" && zip -q "../Zine Three.zip" ./*)
 rm -r "$collection/zipped"
 for odd in reader "---" "Ünïcode!!"; do
@@ -129,6 +130,7 @@ if listed != pages:
 shelf = open(os.path.join(site, "index.html"), encoding="utf-8").read()
 for needed in ('id="search"', 'id="search-words"', 'id="search-results"', 'id="shelf-filter"',
                'id="shelf-sort"', 'id="shelf"', 'data-name="the demo zine"',
+               'data-name="zine three, archived"',
                '<title>Zines &amp; more</title>', '4 issues · 1996-03-01–1997-01-02'):
     if needed not in shelf: problems.append("index.html: no " + needed)
 manifest = json.load(open(os.path.join(site, "manifest.webmanifest")))

@@ -1,5 +1,7 @@
 #include "tools/mrz/common/archive_input.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -63,6 +65,37 @@ std::unique_ptr<platform::ArchiveSource> OpenSource(const fs::path& path) {
   return source;
 }
 
+// The magazine's metadata (magazine.toml, which the reader itself never reads and so is no
+// member) from the archive, or from the last archive in name order of a folder of archives that
+// has one, as the font and the pictures are taken; a small text file, so held to 1 MB.
+void UnpackMetadata(const fs::path& path, const platform::WriteFolder& folder) {
+  constexpr const char* MetadataName = "magazine.toml";
+  constexpr uint64_t MetadataLimit = uint64_t(1) << 20;
+  std::vector<fs::path> archives;
+  std::error_code failure;
+  if (fs::is_regular_file(path, failure)) {
+    archives.push_back(path);
+  } else {
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, failure)) {
+      if (entry.is_regular_file(failure) &&
+          platform::IsArchiveName(entry.path().filename().string())) {
+        archives.push_back(entry.path());
+      }
+    }
+    std::sort(archives.begin(), archives.end());
+  }
+  for (auto archive = archives.rbegin(); archive != archives.rend(); ++archive) {
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    if (platform::ReadArchivedFile(*archive, MetadataName, MetadataLimit, bytes, problem)) {
+      std::string error;
+      if (!folder.WriteFile(MetadataName, bytes, error)) throw InputError(error);
+      return;
+    }
+    if (!problem.empty()) std::fprintf(stderr, "mrz: %s; left out\n", Printable(problem).c_str());
+  }
+}
+
 bool InArchive(const fs::path& path) {
   std::error_code failure;
   return !path.parent_path().empty() && fs::is_regular_file(path.parent_path(), failure) &&
@@ -111,6 +144,7 @@ fs::path MagazineFolderOf(const fs::path& path) {
     std::string error;
     if (!folder.WriteFile(source->Members()[i].DosName, bytes, error)) throw InputError(error);
   }
+  UnpackMetadata(path, folder);
   unpacked[path] = folder.Path();
   return folder.Path();
 }
