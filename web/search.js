@@ -95,7 +95,7 @@
   }
 
   async function documentOf(index, id) {
-    const perFile = index.docsPerFile || 500;
+    const perFile = index.docsPerFile || 50;
     const file = Array.isArray(index.docs) ? index.docs[Math.floor(id / perFile)] : null;
     if (typeof file !== "string" || !/^docs-\d+\.json$/.test(file)) return null;
     const list = await fetchJson("search/" + file);

@@ -1,10 +1,11 @@
 // The collection's search index: the terms the page's search would make of a text, and the
 // files laid out as the page looks for them: every prefix in the shard index.json names, shards
-// of about 100 KB, documents 500 a file. That MiniSearch reads the shards as an index it built
+// of about 100 KB, documents 50 a file. That MiniSearch reads the shards as an index it built
 // itself is search_index_check's part, under node.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -153,25 +154,28 @@ TEST(SearchIndex, FillsShardsInPrefixOrderToAbout100KB) {
   }
 }
 
-TEST(SearchIndex, ListsTheDocuments500AFileInTheirOrder) {
+TEST(SearchIndex, ListsTheDocuments50AFileInTheirOrder) {
   std::vector<mrz::SearchDocument> documents = ManyDocuments();
   documents[3].Magazine = "Quote \" back \\ bell \x07 and \xFF";
   std::vector<mrz::SiteFile> files = mrz::BuildSearchIndex(documents, "feed");
-  EXPECT_NE(FileAt(files, "search/index.json")
-                .find("\"docs\":[\"docs-000.json\",\"docs-001.json\",\"docs-002.json\"],"
-                      "\"docsPerFile\":500}"),
-            std::string::npos);
-  const size_t entries[] = {500, 500, 201};
-  for (size_t file = 0; file < 3; ++file) {
-    const std::string& docs =
-        FileAt(files, Search(std::string("docs-00").append(std::to_string(file)) + ".json"));
+  const size_t perFile = 50;
+  const size_t fileCount = (documents.size() + perFile - 1) / perFile;
+  const std::string& index = FileAt(files, "search/index.json");
+  EXPECT_NE(index.find("\"docs\":[\"docs-000.json\",\"docs-001.json\","), std::string::npos);
+  EXPECT_NE(index.find("\"docs-024.json\"],\"docsPerFile\":50}"), std::string::npos) << index;
+  ASSERT_EQ(fileCount, 25u);
+  for (size_t file = 0; file < fileCount; ++file) {
+    char name[32];
+    std::snprintf(name, sizeof name, "docs-%03zu.json", file);
+    const std::string& docs = FileAt(files, Search(name));
     std::vector<std::string> lines;
     for (size_t at = 0, end = 0; (end = docs.find('\n', at)) != std::string::npos; at = end + 1) {
       if (docs[at] == '{') lines.push_back(docs.substr(at, end - at));
     }
-    ASSERT_EQ(lines.size(), entries[file]);
-    for (size_t entry : {size_t(0), entries[file] - 1}) {
-      size_t number = file * 500 + entry;
+    const size_t entries = std::min(perFile, documents.size() - file * perFile);
+    ASSERT_EQ(lines.size(), entries) << name;
+    for (size_t entry : {size_t(0), entries - 1}) {
+      size_t number = file * perFile + entry;
       std::string page =
           std::string("\"page\":\"m/ISSUE001/").append(std::to_string(number)) + ".html\"";
       EXPECT_NE(lines[entry].find(page), std::string::npos) << lines[entry];
@@ -192,7 +196,7 @@ TEST(SearchIndex, NumbersAShardsDocumentsFromZeroAndKeepsTheCollectionsCounts) {
   EXPECT_EQ(FileAt(files, "search/index.json"),
             "{\"version\":1,\"digest\":\"d\",\"documents\":2,\"fields\":[\"title\",\"text\"],"
             "\"shards\":{\"al\":\"shard-000.json\",\"be\":\"shard-001.json\","
-            "\"ga\":\"shard-002.json\"},\"docs\":[\"docs-000.json\"],\"docsPerFile\":500}\n");
+            "\"ga\":\"shard-002.json\"},\"docs\":[\"docs-000.json\"],\"docsPerFile\":50}\n");
   EXPECT_EQ(FileAt(files, "search/shard-001.json"),
             "{\"documentCount\":2,\"nextId\":1,\"documentIds\":{\"0\":1},"
             "\"fieldIds\":{\"title\":0,\"text\":1},\"fieldLength\":{\"0\":[1,2]},"

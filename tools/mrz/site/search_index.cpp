@@ -16,7 +16,7 @@
 namespace mrz {
 namespace {
 
-constexpr size_t DocsPerFile = 500;
+constexpr size_t DocsPerFile = 50;
 // A shard is closed before a prefix would take it past this many bytes of JSON; a prefix is
 // never split, so one whose terms alone are larger makes a larger shard of its own.
 constexpr size_t DefaultShardBytes = 100'000;

@@ -2,7 +2,7 @@
 // The collection site's full-text search, built when the site is published: every article's
 // terms in shards by their first two characters, each shard a MiniSearch index in that
 // library's own serialised form, so that the page loads only the shards a search needs and
-// the library answers from them; and the documents' names and places in files of 500.
+// the library answers from them; and the documents' names and places in files of 50.
 #include <cstddef>
 #include <string>
 #include <string_view>
