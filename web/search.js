@@ -11,7 +11,7 @@
   if (!form || !input || !region) return;
   const shownResults = 20;
   const stats = window.marziplexSearchStats = { searches: 0, shardsLoaded: null, ranked: null,
-    shown: null, started: null };
+    shown: null, lines: null, started: null };
 
   // Every JSON file once, however many results need it.
   const fetched = new Map();
@@ -113,12 +113,21 @@
     where.className = "where";
     where.textContent = `${doc.magazine} · ${doc.issue}`;
     item.append(heading, where);
+    // The matching line follows when the article's text is in: the names and links show first.
     const textPath = sitePath(doc.text);
-    if (textPath) item.append(markedLine(matchingLine(await fetchText(textPath), result.terms || []),
-      result.terms || []));
+    let line = Promise.resolve();
+    if (textPath) {
+      const waiting = document.createElement("p");
+      waiting.className = "line";
+      waiting.setAttribute("aria-busy", "true");
+      item.append(waiting);
+      const terms = result.terms || [];
+      line = fetchText(textPath).then((text) => waiting.replaceWith(markedLine(matchingLine(text,
+        terms), terms)), () => waiting.remove());
+    }
     const reader = sitePath(doc.reader);
     if (reader) item.append(link(reader, "Read in the reader", "reader-link"));
-    return item;
+    return { item, line };
   }
 
   function show(children) {
@@ -140,7 +149,8 @@
       const index = await fetchJson("search/index.json");
       const results = (await engine.search(words)).slice(0, shownResults);
       stats.ranked = performance.now();
-      const items = (await Promise.all(results.map((r) => resultItem(index, r)))).filter(Boolean);
+      const found = (await Promise.all(results.map((r) => resultItem(index, r)))).filter(Boolean);
+      const items = found.map((f) => f.item);
       if (asked !== stats.searches) return;  // a newer search has the region
       const heading = document.createElement("h2");
       heading.textContent = items.length === 0 ? `No article holds “${words}”.`
@@ -149,6 +159,8 @@
       list.append(...items);
       show(items.length ? [heading, list] : [heading]);
       stats.shown = performance.now();
+      await Promise.all(found.map((f) => f.line));
+      if (asked === stats.searches) stats.lines = performance.now();
     } catch (error) {
       if (asked === stats.searches) show([say(`The search could not be loaded: ${error.message || error}`)]);
     }

@@ -52,9 +52,9 @@ async function search(browser, url, word) {
   await page.navigate(url);
   await page.evaluate(`(() => { document.getElementById("search-words").value = ${JSON.stringify(word)};
     document.getElementById("search").requestSubmit(); })()`);
-  await page.waitFor("window.marziplexSearchStats.shown !== null", 30000, "the results");
+  await page.waitFor("window.marziplexSearchStats.lines !== null", 30000, "the results");
   const figures = await page.evaluate(`(() => { const s = window.marziplexSearchStats;
-    return { started: s.started, shardsLoaded: s.shardsLoaded, ranked: s.ranked, shown: s.shown,
+    return { started: s.started, shardsLoaded: s.shardsLoaded, ranked: s.ranked, shown: s.shown, lines: s.lines,
       results: document.querySelectorAll("#search-results li").length,
       reader: (document.querySelector("#search-results a.reader-link") || {}).href || null }; })()`);
   figures.bytes = await page.evaluate(resourceBytes(figures.started - 1));
@@ -94,7 +94,8 @@ async function run() {
       `${kb(first.bytes)} (goal < 1024 KB)`);
     console.log(`  shards in -> ranked ${median(searches.map((x) => x.ranked - x.shardsLoaded)).toFixed(1)} ms, ` +
       `shards in -> results shown ${median(searches.map((x) => x.shown - x.shardsLoaded)).toFixed(1)} ms ` +
-      `(goal < 50 ms), whole search ${median(searches.map((x) => x.shown - x.started)).toFixed(1)} ms`);
+      `(goal < 50 ms), their matching lines ${median(searches.map((x) => x.lines - x.shardsLoaded)).toFixed(1)} ms, ` +
+      `whole search ${median(searches.map((x) => x.lines - x.started)).toFixed(1)} ms`);
 
     if (!first.reader) return console.log("deep link: no result with a reader link to follow");
     const plain = new URL(first.reader);

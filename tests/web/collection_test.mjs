@@ -146,7 +146,8 @@ async function searchFor(page, words) {
   await page.evaluate(setControl("search-words", words, "input"));
   await page.evaluate(`document.getElementById("search").requestSubmit()`);
   await page.waitFor(`(() => { const r = document.getElementById("search-results");
-    return !r.hidden && r.querySelector("h2") !== null; })()`, 10000, `the results for ${words}`);
+    return !r.hidden && r.querySelector("h2") !== null &&
+      r.querySelector('[aria-busy="true"]') === null; })()`, 10000, `the results for ${words}`);
   return page.evaluate(`(() => { const r = document.getElementById("search-results");
     return { heading: r.querySelector("h2").textContent, live: r.getAttribute("aria-live"),
       items: [...r.querySelectorAll("li")].map((li) => ({ text: li.textContent,
