@@ -19,6 +19,7 @@
 #include "platform/dos_folder.h"
 #include "platform/fault.h"
 #include "tools/mrz/common/archive_input.h"
+#include "tools/mrz/common/forked_process.h"
 #include "tools/mrz/common/input_error.h"
 #include "tools/mrz/common/input_file.h"
 #include "tools/mrz/common/safe_text.h"
@@ -198,10 +199,8 @@ class Progress {
 };
 
 struct Worker {
-  pid_t Pid = -1;
-  int Pipe = -1;
+  ForkedProcess Process;
   fs::path Issue;
-  std::string Received;
   Clock::time_point Deadline;
   uint64_t Memory = 0;  // what the issue is expected to take
 };
@@ -224,39 +223,14 @@ uint64_t MemoryBudget() {
 }
 
 bool StartWorker(const fs::path& issue, const IssueJob& job, Worker& worker) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return false;
-  }
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string result = Serialised(Attempt(issue, job));
-    size_t written = 0;
-    while (written < result.size()) {
-      ssize_t n = ::write(fds[1], result.data() + written, result.size() - written);
-      if (n <= 0 && errno != EINTR) break;
-      if (n > 0) written += size_t(n);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  worker = Worker{pid, fds[0], issue, "", {}, 0};
-  return true;
+  worker = Worker{{}, issue, {}, 0};
+  return StartForked([&issue, &job] { return Serialised(Attempt(issue, job)); }, worker.Process);
 }
 
 IssueOutcome FinishWorker(Worker& worker) {
-  ::close(worker.Pipe);
-  int status = 0;
-  while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  int status = EndForked(worker.Process);
   IssueOutcome outcome;
-  if (!Deserialise(worker.Received, outcome)) {
+  if (!Deserialise(worker.Process.Received, outcome)) {
     outcome = IssueOutcome{};
     outcome.Error = worker.Issue.string() + ": the worker ended without a result (" +
                     (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
@@ -331,10 +305,7 @@ std::string OutputKey(const fs::path& issue) {
 // Ends a worker that ran out of time (or was stopped, and would never finish), with the
 // outcome saying so.
 IssueOutcome StopWorker(Worker& worker, int seconds) {
-  ::kill(worker.Pid, SIGKILL);
-  ::close(worker.Pipe);
-  while (::waitpid(worker.Pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  EndForked(worker.Process, true);
   IssueOutcome outcome;
   outcome.File = worker.Issue.string();
   outcome.Error = worker.Issue.string() + ": stopped: not done after " + std::to_string(seconds) +
@@ -390,20 +361,14 @@ int RunAll(const std::vector<fs::path>& issues, const IssueJob& job, const Batch
       ++next;
     }
     std::vector<pollfd> fds;
-    for (const Worker& worker : running) fds.push_back(pollfd{worker.Pipe, POLLIN, 0});
+    for (const Worker& worker : running) fds.push_back(pollfd{worker.Process.Pipe, POLLIN, 0});
     if (fds.empty()) continue;
     if (::poll(fds.data(), fds.size(), PollTimeout(running)) < 0 && errno != EINTR) break;
     for (size_t i = running.size(); i-- > 0;) {
       bool finished = false;
-      if (fds[i].revents != 0) {
-        char buffer[4096];
-        ssize_t n = ::read(running[i].Pipe, buffer, sizeof buffer);
-        if (n > 0) running[i].Received.append(buffer, size_t(n));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          progress.Finished(FinishWorker(running[i]));
-          finished = true;
-        }
+      if (fds[i].revents != 0 && ReceiveForked(running[i].Process)) {
+        progress.Finished(FinishWorker(running[i]));
+        finished = true;
       }
       if (!finished && Clock::now() >= running[i].Deadline) {
         progress.Finished(StopWorker(running[i], options.TimeLimit));

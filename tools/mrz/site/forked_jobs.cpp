@@ -1,74 +1,20 @@
 #include "tools/mrz/site/forked_jobs.h"
 
 #include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+
+#include "tools/mrz/common/forked_process.h"
 
 namespace mrz {
 namespace {
 
 struct Worker {
-  pid_t Pid = -1;
-  int Pipe = -1;
+  ForkedProcess Process;
   size_t Job = 0;
-  std::string Received;
 };
-
-void WriteAll(int fd, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written += size_t(n);
-  }
-}
-
-bool Start(size_t job, const std::function<std::string(size_t)>& work, Worker& worker) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return false;
-  }
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string result = work(job);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    WriteAll(fds[1], result);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  worker = Worker{pid, fds[0], job, ""};
-  return true;
-}
-
-// Reads what the worker sent; true once it has sent everything.
-bool Receive(Worker& worker) {
-  char buffer[1 << 16];
-  ssize_t n = ::read(worker.Pipe, buffer, sizeof buffer);
-  if (n < 0) return errno != EINTR && errno != EAGAIN;
-  worker.Received.append(buffer, size_t(n));
-  return n == 0;
-}
-
-void Finish(Worker& worker, std::vector<std::string>& results) {
-  ::close(worker.Pipe);
-  int status = 0;
-  while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  results[worker.Job] = std::move(worker.Received);
-}
 
 }  // namespace
 
@@ -80,8 +26,8 @@ std::vector<std::string> RunForked(size_t count, int jobs,
   const size_t most = size_t(std::max(jobs, 1));
   while (next < count || !running.empty()) {
     while (next < count && running.size() < most) {
-      Worker worker;
-      if (!Start(next, job, worker)) {
+      Worker worker{{}, next};
+      if (!StartForked([&job, next] { return job(next); }, worker.Process)) {
         results[next] = job(next);  // no process to spare: the work is done here
       } else {
         running.push_back(std::move(worker));
@@ -90,11 +36,12 @@ std::vector<std::string> RunForked(size_t count, int jobs,
     }
     if (running.empty()) continue;
     std::vector<pollfd> fds;
-    for (const Worker& worker : running) fds.push_back({worker.Pipe, POLLIN, 0});
+    for (const Worker& worker : running) fds.push_back({worker.Process.Pipe, POLLIN, 0});
     if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) std::abort();
     for (size_t i = running.size(); i-- > 0;) {
-      if (fds[i].revents == 0 || !Receive(running[i])) continue;
-      Finish(running[i], results);
+      if (fds[i].revents == 0 || !ReceiveForked(running[i].Process)) continue;
+      EndForked(running[i].Process);
+      results[running[i].Job] = std::move(running[i].Process.Received);
       running.erase(running.begin() + ptrdiff_t(i));
     }
   }
