@@ -43,7 +43,9 @@ bool StartForked(const std::function<std::string()>& work, ForkedProcess& proces
     ::_exit(0);
   }
   ::close(fds[1]);
-  process = ForkedProcess{pid, fds[0], ""};
+  process.Pid = pid;
+  process.Pipe = fds[0];
+  process.Received.clear();
   return true;
 }
 

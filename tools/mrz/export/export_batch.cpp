@@ -223,7 +223,7 @@ uint64_t MemoryBudget() {
 }
 
 bool StartWorker(const fs::path& issue, const IssueJob& job, Worker& worker) {
-  worker = Worker{{}, issue, {}, 0};
+  worker.Issue = issue;
   return StartForked([&issue, &job] { return Serialised(Attempt(issue, job)); }, worker.Process);
 }
 
