@@ -91,7 +91,8 @@ window.marziplexDeepLink = (() => {
     const link = plan(new URLSearchParams(location.search), paths);
     if (link.problem) page.report(link.problem);
     page.queueFirst(link.keys);
-    run = { page, article: link.article ? link : null, pushed: false };
+    run = { page, article: link.article ? link : null, pushed: false, leftAt: null,
+      reopenKey: link.article ? link.keys[link.keys.length - 1] : null };
   }
 
   // Each screen the reader shows. Once the linked article is open, the address of the menu it
@@ -106,9 +107,19 @@ window.marziplexDeepLink = (() => {
     if (window.marziplexStats) window.marziplexStats.deepLinkFrame = window.marziplexStats.lastPresent;
   }
 
-  // Back from the article's address: Escape, as leaving the article by its key would.
-  window.addEventListener("popstate", () => {
-    if (run && run.pushed && run.page.inArticle()) run.page.press("Escape");
+  const keysPassed = () => (window.marziplexStats ? window.marziplexStats.keysPassed : 0);
+  // Back from the article's address: Escape, as leaving the article by its key would. Forward
+  // onto it again, when no key was pressed since: the menu stands as Escape left it, its
+  // highlight on the article's entry, so the key that opened the article opens it again.
+  window.addEventListener("popstate", (event) => {
+    if (!run || !run.pushed) return;
+    if (run.page.inArticle()) {
+      run.page.press("Escape");
+      run.leftAt = keysPassed();
+    } else if (event.state && event.state.marziplexArticle && run.leftAt === keysPassed()) {
+      run.page.press(run.reopenKey);
+      run.leftAt = null;
+    }
   });
 
   // Another magazine replaces the reader: its deep link is over.

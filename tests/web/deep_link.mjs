@@ -1,6 +1,6 @@
 // Deep links: ?issue=N&article=K (or &menu=M) opens the reader with the keys of the listing's
 // path already pressed, showing what the native reader shows after the same keys; the browser's
-// back button leaves the article as Escape does; a place the listing does not have, or a path
+// back button leaves the article as Escape does, and forward opens it again; a place the listing does not have, or a path
 // it holds damaged, is said in the status line and the reader starts at its list.
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -35,6 +35,9 @@ export async function checkDeepLinks(page, url, title, native, expectSameAs) {
   assert.equal(await page.evaluate("location.search"), "?magazine=fixtures/linked&issue=1&menu=1",
     "the address under the article is its menu's");
   assert.equal(await page.evaluate("history.length"), pages);
+  await page.evaluate("history.forward()");
+  await expectSameAs(page, native[1], "deep link: forward onto the article again");
+  assert.equal(await page.evaluate("location.search"), "?magazine=fixtures/linked&issue=1&article=2");
 
   await page.navigate(`${magazine}&issue=1&menu=1`);
   await expectSameAs(page, native[0], "deep link: the submenu");
