@@ -421,7 +421,7 @@ bool ReadArchivedFile(const std::filesystem::path& archivePath, const std::strin
     }
     std::vector<uint8_t> read(ReadBlock);
     std::vector<uint8_t> found;
-    for (la_ssize_t n; (n = archive_read_data(a.get(), read.data(), read.size())) != 0;) {
+    for (la_ssize_t n = 0; (n = archive_read_data(a.get(), read.data(), read.size())) != 0;) {
       if (n < 0 || found.size() + size_t(n) > limit) {
         problem = Named(input) + ": " + safe +
                   (n < 0 ? ": damaged" : ": larger than " + std::to_string(limit) + " bytes");
