@@ -18,6 +18,7 @@ import { checkAudit } from "./audit.mjs";
 import { checkLazyLoading } from "./lazy.mjs";
 import { addPaths, checkDeepLinks, deepLinkSteps } from "./deep_link.mjs";
 import { differencePng, readPng } from "./png.mjs";
+import { canvasPixels, settled } from "./reader_canvas.mjs";
 import { serve } from "./serve.mjs";
 
 const { values: options } = parseArgs({ options: {
@@ -104,17 +105,6 @@ function headlessShots(mode, stepList, magazine = siteMagazine) {
 }
 
 // --- The page ---------------------------------------------------------------------------------
-const canvasPixels = `(() => {
-  const c = document.getElementById("frame");
-  const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-  let s = "";
-  for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-  return { width: c.width, height: c.height, data: btoa(s) };
-})()`;
-// The reader has taken every key and drawn nothing new for a while: it waits.
-const settled = `(() => { const s = window.marziplexStats;
-  return s.frames > 0 && s.queued === 0 && !s.fetching && performance.now() - s.lastPresent > 250; })()`;
-
 const colourAt = (rgba, i) => "#" + [0, 1, 2].map((c) =>
   rgba[i * 4 + c].toString(16).padStart(2, "0")).join("").toUpperCase();
 

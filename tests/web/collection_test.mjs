@@ -15,6 +15,7 @@ import { parseArgs } from "node:util";
 import { audit } from "./audit.mjs";
 import { launch } from "./cdp.mjs";
 import { readPng } from "./png.mjs";
+import { canvasPixels, settled } from "./reader_canvas.mjs";
 import { serve } from "./serve.mjs";
 
 const { values: options } = parseArgs({ options: { site: { type: "string" },
@@ -42,15 +43,6 @@ function headlessShots(magazine, keyLists) {
   return keyLists.map((_, i) => readPng(path.join(folder, `shot${i}.png`)));
 }
 
-const canvasPixels = `(() => {
-  const c = document.getElementById("frame");
-  const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-  let s = "";
-  for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-  return { width: c.width, height: c.height, data: btoa(s) };
-})()`;
-const settled = `(() => { const s = window.marziplexStats;
-  return s && s.frames > 0 && s.queued === 0 && !s.fetching && performance.now() - s.lastPresent > 250; })()`;
 async function expectSameAs(page, reference, what) {
   await page.waitFor(settled, 15000, `${what}: the reader to settle`);
   const shown = await page.evaluate(canvasPixels);
