@@ -8,21 +8,11 @@
 set -euo pipefail
 source_dir=$1
 build_dir=$2
-for tool in em++ node zip "${CHROMIUM:-/usr/bin/chromium}"; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "collection check: $tool is not installed (scripts/install-deps installs it)"
-    [ "${MARZIPLEX_REQUIRE_WEB:-0}" = 1 ] && exit 1
-    exit 77
-  fi
-done
+. "$(dirname "$0")/web_preset.sh"
+require_web_tools "collection check" em++ node zip "${CHROMIUM:-/usr/bin/chromium}"
 mrz=$build_dir/tools/mrz/mrz
 out=$build_dir/collection-test
-rm -rf "$out"
-mkdir -p "$out"
-cd "$source_dir"
-cmake --preset web -DMARZIPLEX_MAKE_TEXT_FONT="$build_dir/tools/text_font/make_text_font" \
-  >"$out/configure.log" || { cat "$out/configure.log"; exit 1; }
-cmake --build --preset web >"$out/build.log" || { cat "$out/build.log"; exit 1; }
+build_web_preset "$source_dir" "$build_dir" "$out"
 
 # A magazine made from the demo's files, with its metadata.
 magazine() {
