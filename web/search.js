@@ -111,7 +111,10 @@
     heading.append(page ? link(page, String(doc.article)) : String(doc.article));
     const where = document.createElement("p");
     where.className = "where";
-    where.textContent = `${doc.magazine} · ${doc.issue}`;
+    // An issue without a title of its own is named "MAGAZINE, issue N": the magazine once.
+    const issue = String(doc.issue);
+    const shortIssue = issue.startsWith(`${doc.magazine}, `) ? issue.slice(String(doc.magazine).length + 2) : issue;
+    where.textContent = `${doc.magazine} · ${shortIssue}`;
     item.append(heading, where);
     // The matching line follows when the article's text is in: the names and links show first.
     const textPath = sitePath(doc.text);

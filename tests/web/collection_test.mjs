@@ -165,7 +165,9 @@ async function checkSearchIntoReader(page, server) {
   assert.equal(found.items.length, 1, JSON.stringify(found));
   const [result] = found.items;
   assert.deepEqual(result.marked, [uniqueWord], "the matching line's mark");
-  assert.match(result.text, /Beta Bulletin/);
+  // The issue has no title of its own: it is "issue 1" beside the magazine's name, not the
+  // magazine's name twice.
+  assert.match(result.text, /Beta Bulletin · issue 1/);
   const edition = result.links.find((link) => link.href.endsWith(".html"));
   const reader = result.links.find((link) => link.text === "Read in the reader");
   assert.ok(edition && reader, JSON.stringify(result.links));
