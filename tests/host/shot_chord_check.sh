@@ -11,42 +11,10 @@ set -uo pipefail
 reader_bin=$1
 magazine=$2
 
-for tool in Xvfb xdotool openbox; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-[ -f "$magazine/FONT.DAT" ] || { echo "skipped: no magazine in $magazine"; exit 77; }
+. "$(dirname "$0")/x11_session.sh"
+x11_require "$magazine" openbox
 
-work=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
-reader_pid=""
-cleanup() {
-  [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  echo "--- reader's stderr:"
-  cat "$work/stderr" 2>/dev/null
-  exit 1
-}
-wait_for() {  # wait_for COMMAND...: up to 10 s for it to succeed
-  for _ in $(seq 200); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for test -s "$work/display" || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+start_xvfb 1280x1024
 
 # The window manager's own screenshot binding, as the desktop's would be.
 cat >"$work/rc.xml" <<XML

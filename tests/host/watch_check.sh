@@ -14,35 +14,10 @@ mrz_bin=$2
 close_bin=$3
 magazine=$4
 
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-[ -f "$magazine/FONT.DAT" ] || { echo "skipped: no magazine in $magazine"; exit 77; }
-
-work=$(mktemp -d)
-xvfb_pid=""
-reader_pid=""
-cleanup() {
-  [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  echo "--- reader's stdout:"
-  cat "$work/stdout" 2>/dev/null
-  echo "--- reader's stderr:"
-  grep -v 'frame drawn' "$work/stderr" 2>/dev/null
-  exit 1
-}
-wait_for() {  # wait_for COMMAND...: up to 10 s for it to succeed
-  for _ in $(seq 200); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+. "$(dirname "$0")/x11_session.sh"
+x11_require "$magazine"
+# The reader's tracing of each frame would bury what it said.
+shown_stderr() { grep -v 'frame drawn' "$work/stderr" 2>/dev/null; }
 count_of() { grep -c -- "$1" "$work/stderr" 2>/dev/null || true; }
 at_least() { [ "$(count_of "$1")" -ge "$2" ]; }
 # shot NAME: the window's picture through the reader's own chord, moved to NAME.
@@ -54,12 +29,7 @@ shot() {
   mv "$work/shots/$(ls -t "$work/shots" | head -n 1)" "$work/$1"
 }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for test -s "$work/display" || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+start_xvfb 1280x1024
 
 # The author's folder: a manifest, one text, the font and the title picture beside them.
 mkdir -p "$work/mag" "$work/shots" "$work/tmp"

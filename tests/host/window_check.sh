@@ -23,48 +23,9 @@ close_bin=$2
 magazine=$3
 shows_bin=$4
 
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-[ -f "$magazine/FONT.DAT" ] || { echo "skipped: no magazine in $magazine"; exit 77; }
-
-work=$(mktemp -d)
-xvfb_pid=""
-reader_pid=""
-cleanup() {
-  [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  echo "--- reader's stdout:"
-  cat "$work/stdout" 2>/dev/null
-  echo "--- reader's stderr:"
-  cat "$work/stderr" 2>/dev/null
-  exit 1
-}
-
-# start_xvfb SIZE: a private X server of that screen size; Xvfb picks a free display and tells
-# its number on the descriptor given.
-start_xvfb() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-  done
-  [ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
-  export DISPLAY=":$(head -n 1 "$work/display")"
-}
+. "$(dirname "$0")/x11_session.sh"
+x11_require "$magazine"
 start_xvfb 1280x1024
-
-# SDL's D-Bus connection keeps a buffer until exit, which is no fault of the reader.
-printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # start_reader FOLDER: runs the reader on FOLDER and finds its window.
 start_reader() {
