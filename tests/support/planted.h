@@ -13,11 +13,6 @@
 
 namespace testing_support {
 
-inline std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 inline mode_t ModeOf(const std::filesystem::path& path) {
   struct stat info {};
   ::lstat(path.c_str(), &info);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ namespace testing_support {
 inline std::filesystem::path BuildDir() {
   const char* dir = std::getenv("MARZIPLEX_BUILD");
   return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(".");
+}
+
+// A file's whole text, "" when it cannot be read.
+inline std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class TempDir {

@@ -21,14 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BuildDir;
+using testing_support::FileText;
 using testing_support::TempDir;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -109,7 +103,7 @@ TEST(Bag, EveryOutputIsListedWithItsDigestAndTheSourcesCarryTheirs) {
     Command run = RunCommand(mrz + " extract --all " + dir.Path().string() + " -o " + out.string() +
                              " --json --clean --format " + format);
     ASSERT_EQ(run.Status, 0) << run.Out;
-    std::string info = ReadText(out / mrz::BagInfoName);
+    std::string info = FileText(out / mrz::BagInfoName);
     for (const char* issue : {"ISSUE001.MRZ", "ISSUE002.MRZ"}) {
       std::string digest = *mrz::FileSha256(dir.Path() / issue);
       EXPECT_NE(run.Out.find("\"sha256\":\"" + digest + "\""), std::string::npos) << run.Out;
@@ -123,7 +117,7 @@ TEST(Bag, EveryOutputIsListedWithItsDigestAndTheSourcesCarryTheirs) {
         << info;
     std::set<std::string> listed;
     uintmax_t bytes = 0;
-    std::istringstream manifest(ReadText(out / mrz::BagManifestName));
+    std::istringstream manifest(FileText(out / mrz::BagManifestName));
     for (std::string line; std::getline(manifest, line);) {
       std::string path = line.substr(66);
       listed.insert(path);
@@ -152,13 +146,13 @@ TEST(Bag, CleanRemovesWhatAChangedIssueNoLongerHasAndOnlyThat) {
 
   ASSERT_EQ(RunCommand(extract).Status, 0);  // without --clean the old article stays, listed
   EXPECT_TRUE(fs::exists(out / "ISSUE001" / "00-old-title.txt"));
-  EXPECT_NE(ReadText(out / mrz::BagManifestName).find("00-old-title.txt"), std::string::npos);
+  EXPECT_NE(FileText(out / mrz::BagManifestName).find("00-old-title.txt"), std::string::npos);
 
   ASSERT_EQ(RunCommand(extract + " --clean").Status, 0);
   EXPECT_FALSE(fs::exists(out / "ISSUE001" / "00-old-title.txt"));
   EXPECT_TRUE(fs::exists(out / "ISSUE001" / "00-new-title.txt"));
-  EXPECT_EQ(ReadText(out / "ISSUE001" / "mine.txt"), "kept");
-  EXPECT_EQ(ReadText(out / mrz::BagManifestName).find("old-title"), std::string::npos);
+  EXPECT_EQ(FileText(out / "ISSUE001" / "mine.txt"), "kept");
+  EXPECT_EQ(FileText(out / mrz::BagManifestName).find("old-title"), std::string::npos);
 }
 
 }  // namespace

@@ -21,14 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BuildDir;
+using testing_support::FileText;
 using testing_support::TempDir;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<uint8_t> Text(const char* t) { return std::vector<uint8_t>(t, t + std::strlen(t)); }
 
@@ -58,9 +52,9 @@ TEST(ExportMarkdown, TextThatLooksLikeMarkupStaysText) {
   mrz::ExportedIssue issue =
       mrz::ReadForExport(dir.Path() / "ISSUE001.MRZ", *mrz::CodePage::Open(437, error));
   mrz::WriteTextExport(issue, mrz::OpenOutputFolder(dir.Path()), true);
-  EXPECT_EQ(ReadText(dir.Path() / "ISSUE001" / "00-tips.md"),
+  EXPECT_EQ(FileText(dir.Path() / "ISSUE001" / "00-tips.md"),
             "# Tips\n\nFish \\&amp; chips\n\n&#32;   Four blanks, not code\n\n&#32;- not a list\n");
-  EXPECT_NE(ReadText(dir.Path() / "ISSUE001" / "index.md").find("# ISSUE001: 1 article, 1 menu\n"),
+  EXPECT_NE(FileText(dir.Path() / "ISSUE001" / "index.md").find("# ISSUE001: 1 article, 1 menu\n"),
             std::string::npos);
 }
 
@@ -83,7 +77,7 @@ TEST(ExportOrder, ThePageAndTheBookFollowTheMenus) {
       mrz::ReadForExport(dir.Path() / "ISSUE001.MRZ", *mrz::CodePage::Open(437, error));
   EXPECT_EQ(mrz::ReadingOrder(issue), (std::vector<int>{3, 1, 0, 2}));
   mrz::WriteHtmlExport(issue, std::nullopt, mrz::OpenOutputFolder(dir.Path()));
-  std::string page = ReadText(dir.Path() / "ISSUE001.html");
+  std::string page = FileText(dir.Path() / "ISSUE001.html");
   size_t at = 0;
   for (const char* id : {"article-3", "article-1", "article-0", "article-2"}) {
     size_t found = page.find("<article id=\"" + std::string(id) + "\">", at);
@@ -107,12 +101,12 @@ TEST(ExportPictures, TheCreditsPictureIsInThePageAndTheBook) {
     ASSERT_EQ(std::system(command.c_str()), 0) << format;
   }
   EXPECT_NE(
-      ReadText(dir.Path() / "out" / "ISSUE001.html").find("<img src=\"data:image/png;base64,iVBOR"),
+      FileText(dir.Path() / "out" / "ISSUE001.html").find("<img src=\"data:image/png;base64,iVBOR"),
       std::string::npos);
   EXPECT_NE(
-      ReadText(dir.Path() / "out" / "ISSUE001.html").find("alt=\"The magazine's credits picture\""),
+      FileText(dir.Path() / "out" / "ISSUE001.html").find("alt=\"The magazine's credits picture\""),
       std::string::npos);
-  std::string book = ReadText(dir.Path() / "out" / "ISSUE001.epub");
+  std::string book = FileText(dir.Path() / "out" / "ISSUE001.epub");
   for (const char* part : {"EPUB/credits.png", "EPUB/credits.xhtml", "EPUB/cover.png"}) {
     EXPECT_NE(book.find(part), std::string::npos) << part;
   }

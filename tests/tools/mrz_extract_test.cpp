@@ -24,13 +24,7 @@ namespace fs = std::filesystem;
 using testing_support::TempDir;
 
 using testing_support::BuildDir;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::FileText;
 
 bool Contains(const std::string& text, const std::string& fragment) {
   return text.find(fragment) != std::string::npos;
@@ -101,7 +95,7 @@ TEST(Extract, TextGivesBackTheSourceParagraphsTheTreeAndAManifestThatPacksTheSam
 
   fs::path out = dir.Path() / "out";
   EXPECT_EQ(mrz::WriteTextExport(issue, mrz::OpenOutputFolder(out), false).size(), 5u);
-  std::string index = ReadText(out / "ISSUE004" / "index.txt");
+  std::string index = FileText(out / "ISSUE004" / "index.txt");
   // The tree: the submenu expanded under its entry, the way back up not repeated.
   EXPECT_TRUE(Contains(index,
                        "  \"Letters\": opens article 0 \"Letters to the \xC3\x89"
@@ -115,7 +109,7 @@ TEST(Extract, TextGivesBackTheSourceParagraphsTheTreeAndAManifestThatPacksTheSam
                        "  \"About\": shows the about box\n"
                        "  \"Leave\": closes the menu\n"))
       << index;
-  EXPECT_EQ(ReadText(out / "ISSUE004" / "00-letters-to-the-editor.txt"),
+  EXPECT_EQ(FileText(out / "ISSUE004" / "00-letters-to-the-editor.txt"),
             std::string(LettersParagraphs[0]) + "\n\n" + LettersParagraphs[1] + "\n\n" +
                 LettersParagraphs[2] + "\n");
 
@@ -150,7 +144,7 @@ TEST(Extract, EntriesThatLeadNowhereAndUnreachablePartsAreListedAsSuch) {
   ASSERT_TRUE(issue.Loaded);
   for (bool markdown : {false, true}) {
     mrz::WriteTextExport(issue, mrz::OpenOutputFolder(dir.Path()), markdown);
-    std::string index = ReadText(dir.Path() / "ISSUE001" / (markdown ? "index.md" : "index.txt"));
+    std::string index = FileText(dir.Path() / "ISSUE001" / (markdown ? "index.md" : "index.txt"));
     for (const char* expected :
          {"points nowhere: the issue has no article 9", "points nowhere: the issue has no menu 7",
           "unsupported kind 7", "does nothing (kind 2, argument 5)",
@@ -252,9 +246,9 @@ TEST(Extract, ADamagedIssueAmongGoodOnesFailsAloneAndWhatItHoldsIsStillWritten) 
     EXPECT_TRUE(Contains(run.Out, "ISSUE004.MRZ: damaged: file offset 8: the signature"))
         << run.Out;
   }
-  EXPECT_EQ(ReadText(out / "ISSUE001" / "mine.txt"), "kept");
+  EXPECT_EQ(FileText(out / "ISSUE001" / "mine.txt"), "kept");
   EXPECT_TRUE(fs::exists(out / "issue002" / "01-hidden.txt"));
-  std::string damaged = ReadText(out / "ISSUE003" / "index.txt");
+  std::string damaged = FileText(out / "ISSUE003" / "index.txt");
   EXPECT_TRUE(Contains(damaged, "The reader cannot open this file")) << damaged;
   EXPECT_TRUE(Contains(damaged, "00 \"Shown\"")) << damaged;
   EXPECT_TRUE(Contains(damaged, "error: file offset 51")) << damaged;
@@ -281,7 +275,7 @@ TEST(Extract, ControlCodesFollowTheFontsGlyphsAndTheManifestStillPacksTheFile) {
                        (zine / "ISSUE001.MRZ").string())
                 .Status,
             0);
-  const std::string packed = ReadText(zine / "ISSUE001.MRZ");
+  const std::string packed = FileText(zine / "ISSUE001.MRZ");
   struct Case {
     const char* option;
     const char* text;
@@ -296,14 +290,14 @@ TEST(Extract, ControlCodesFollowTheFontsGlyphsAndTheManifestStillPacksTheFile) {
                   .Status,
               0)
         << c.option;
-    EXPECT_EQ(ReadText(out / "ISSUE001" / "00-faces.txt"), c.text) << c.option;
+    EXPECT_EQ(FileText(out / "ISSUE001" / "00-faces.txt"), c.text) << c.option;
     const fs::path again = dir.Path() / "again.MRZ";
     ASSERT_EQ(RunCommand(mrz + " pack " + (out / "ISSUE001" / "issue.toml").string() + " -o " +
                          again.string())
                   .Status,
               0)
         << c.option;
-    EXPECT_EQ(ReadText(again), packed) << c.option;
+    EXPECT_EQ(FileText(again), packed) << c.option;
   }
 }
 
@@ -319,11 +313,11 @@ TEST(Extract, MarkdownShowsTheTitleAndCreditsPicturesBesideItsIndex) {
                        " -o " + out.string() + " --format markdown")
                 .Status,
             0);
-  const std::string index = ReadText(out / "ISSUE001" / "index.md");
+  const std::string index = FileText(out / "ISSUE001" / "index.md");
   EXPECT_TRUE(Contains(index, "![The magazine's title picture](title.png)")) << index;
   EXPECT_TRUE(Contains(index, "## Credits\n\n![The credits picture](credits.png)")) << index;
   for (const char* picture : {"title.png", "credits.png"}) {
-    EXPECT_EQ(ReadText(out / "ISSUE001" / picture).substr(1, 3), "PNG") << picture;
+    EXPECT_EQ(FileText(out / "ISSUE001" / picture).substr(1, 3), "PNG") << picture;
   }
 }
 

@@ -19,14 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BuildDir;
+using testing_support::FileText;
 using testing_support::TempDir;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 int Shell(const std::string& command, std::string* out = nullptr) {
   std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
@@ -100,9 +94,9 @@ TEST(MagazineMeta, WrittenByMetaItReachesEveryFormat) {
         << json;
     EXPECT_NE(json.find("\"title\":\"Caf\xC3\xA9\",\"date\":\"1995-06-01\""), std::string::npos)
         << json;
-    EXPECT_NE(ReadText(out / "bag-info.txt").find("Source-Organization: Crew\n"),
+    EXPECT_NE(FileText(out / "bag-info.txt").find("Source-Organization: Crew\n"),
               std::string::npos);
-    std::string text = std::strlen(c.file) > 0 ? ReadText(out / c.file) : "";
+    std::string text = std::strlen(c.file) > 0 ? FileText(out / c.file) : "";
     if (std::strcmp(c.format, "epub") == 0) {
       ASSERT_EQ(Shell("unzip -p " + (out / "ISSUE003.epub").string() + " EPUB/package.opf", &text),
                 0);
