@@ -1,6 +1,10 @@
 #pragma once
-// A fresh emulated PC over a temporary folder, installed as the current machine.
+// What the tests share: a fresh emulated PC over a temporary folder, installed as the current
+// machine, and the build folder, files and commands they look at.
+#include <sys/wait.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +29,24 @@ inline std::filesystem::path BuildDir() {
 inline std::string FileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a shell command printed on standard output (its standard error dropped), and its exit
+// status (-1 when it did not exit).
+struct Command {
+  int Status = -1;
+  std::string Out;
+};
+inline Command RunCommand(const std::string& command) {
+  Command result;
+  std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, n);
+  int status = ::pclose(pipe);
+  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 class TempDir {

@@ -21,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BuildDir;
+using testing_support::Command;
 using testing_support::FileText;
+using testing_support::RunCommand;
 using testing_support::TempDir;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -52,22 +54,6 @@ TEST(Sha256, KnownDigestsInAnyPieces) {
     }
     EXPECT_EQ(pieces.Hex(), c.digest) << c.message.size();
   }
-}
-
-struct Command {
-  int Status = -1;
-  std::string Out;
-};
-
-Command RunCommand(const std::string& command) {
-  Command result;
-  std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, n);
-  int status = ::pclose(pipe);
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
 }
 
 std::vector<uint8_t> IssueWithArticle(const char* title) {

@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 using testing_support::TempDir;
 
 using testing_support::BuildDir;
+using testing_support::Command;
 using testing_support::FileText;
+using testing_support::RunCommand;
 
 bool Contains(const std::string& text, const std::string& fragment) {
   return text.find(fragment) != std::string::npos;
@@ -184,22 +186,6 @@ TEST(Extract, CodePagesComeFromIconvAndControlCodesShowAsTheFontsSymbols) {
   }
   EXPECT_FALSE(mrz::CodePage::Open(99999, error));
   EXPECT_TRUE(Contains(error, "99999"));
-}
-
-struct Command {
-  int Status = 0;
-  std::string Out;
-};
-
-Command RunCommand(const std::string& command) {
-  Command result;
-  std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, n);
-  int status = ::pclose(pipe);
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
 }
 
 size_t Count(const std::string& text, const std::string& fragment) {
