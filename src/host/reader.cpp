@@ -128,17 +128,8 @@ int RunHeadless(const ReaderOptions& options) {
 int RunInWindow(const ReaderOptions& options) {
   std::unique_ptr<platform::Machine> machine = MakeMachine(options);
   if (!machine) return UsageError;
-  std::unique_ptr<SdlHost> host;
-  ShotsFolder shots = options.ShotsDirectory.empty() ? DefaultShotsFolder(CurrentShotsSetting())
-                                                     : ShotsFolder{options.ShotsDirectory, ""};
-  try {
-    host = std::make_unique<SdlHost>(
-        *machine, WindowOptions{options.Scale, options.Fullscreen, shots.Folder, shots.Below,
-                                options.Renderer});
-  } catch (const DisplayError& error) {
-    Report(error.what());
-    return Unavailable;
-  }
+  std::unique_ptr<SdlHost> host = OpenReaderWindow(*machine, options);
+  if (!host) return Unavailable;
   HostAttachment attachment(*machine, *host);
   platform::MachineScope scope(*machine);
   int status = RunProgram();
@@ -148,6 +139,20 @@ int RunInWindow(const ReaderOptions& options) {
 }
 
 }  // namespace
+
+std::unique_ptr<SdlHost> OpenReaderWindow(platform::Machine& machine,
+                                          const ReaderOptions& options) {
+  ShotsFolder shots = options.ShotsDirectory.empty() ? DefaultShotsFolder(CurrentShotsSetting())
+                                                     : ShotsFolder{options.ShotsDirectory, ""};
+  try {
+    return std::make_unique<SdlHost>(
+        machine, WindowOptions{options.Scale, options.Fullscreen, shots.Folder, shots.Below,
+                               options.Renderer});
+  } catch (const DisplayError& error) {
+    Report(error.what());
+    return nullptr;
+  }
+}
 
 int RunReader(const ReaderOptions& options) {
   if (!options.Watch.empty()) return RunWatching(options);

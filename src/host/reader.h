@@ -2,6 +2,7 @@
 // The reader on the emulated PC, in a window or headless: what main runs.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ class Machine;
 }
 
 namespace host {
+
+class SdlHost;
 
 struct ReaderOptions {
   std::filesystem::path Directory = ".";  // the magazine folder, the program's DOS directory
@@ -37,5 +40,9 @@ struct ReaderOptions {
 // button, the end of the key script) and the orderly shutdown it starts, 2 for a key script
 // or host set-up that is unusable, 1 when a headless picture could not be written.
 int RunReader(const ReaderOptions& options);
+
+// The reader's window on the machine, its pictures going to the shots folder the options or
+// the desktop name; null, with the reason told, when no window can be opened here.
+std::unique_ptr<SdlHost> OpenReaderWindow(platform::Machine& machine, const ReaderOptions& options);
 
 }  // namespace host

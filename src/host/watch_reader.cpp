@@ -17,7 +17,6 @@
 #include "host/demo_folder.h"
 #include "host/program.h"
 #include "host/sdl_host.h"
-#include "host/shots_folder.h"
 #include "host/watch_files.h"
 #include "platform/file_writer.h"
 #include "platform/machine.h"
@@ -202,17 +201,8 @@ bool PackAgain(Preview& preview, const Scratch& scratch, SdlHost& host,
 
 int WatchInWindow(Preview& preview, const Scratch& scratch, const ReaderOptions& options) {
   std::unique_ptr<platform::Machine> machine = MachineOn(options, scratch);
-  ShotsFolder shots = options.ShotsDirectory.empty() ? DefaultShotsFolder(CurrentShotsSetting())
-                                                     : ShotsFolder{options.ShotsDirectory, ""};
-  std::unique_ptr<SdlHost> host;
-  try {
-    host = std::make_unique<SdlHost>(
-        *machine, WindowOptions{options.Scale, options.Fullscreen, shots.Folder, shots.Below,
-                                options.Renderer});
-  } catch (const DisplayError& error) {
-    Report(error.what());
-    return Unavailable;
-  }
+  std::unique_ptr<SdlHost> host = OpenReaderWindow(*machine, options);
+  if (!host) return Unavailable;
   FileWatcher watcher;
   std::vector<TypedKey> replay;
   while (true) {
