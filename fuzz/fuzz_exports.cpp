@@ -269,13 +269,7 @@ mrz::IssueOutcome OutcomeOf(const mrz::ExportedIssue& issue,
   outcome.File = issue.File.string();
   outcome.Ok = !issue.Damaged();
   if (issue.Damaged()) {
-    std::string fault = issue.LoadFault;
-    for (const std::string& problem : issue.Problems) {
-      if (problem.rfind("error: ", 0) == 0) {
-        fault = problem.substr(7);
-        break;
-      }
-    }
+    std::string fault = mrz::DamageOf(issue);
     outcome.Error = outcome.File + ": damaged: " + fault;
   }
   outcome.Notes = issue.Problems;

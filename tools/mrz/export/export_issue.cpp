@@ -249,4 +249,11 @@ ExportedIssue ReadForExport(const fs::path& file, const CodePage& codePage) {
   return issue;
 }
 
+std::string DamageOf(const ExportedIssue& issue) {
+  for (const std::string& problem : issue.Problems) {
+    if (problem.rfind("error: ", 0) == 0) return problem.substr(7);
+  }
+  return issue.LoadFault;
+}
+
 }  // namespace mrz

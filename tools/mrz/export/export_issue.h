@@ -57,6 +57,9 @@ struct ExportedIssue {
 
 // Reads the issue with the reader's loader on the emulated PC and with the toolkit's reader for
 // the menus and the problems. Throws InputError only when the file cannot be read at all.
+// What is wrong with a damaged issue: its first error, else why the loader refused it.
+std::string DamageOf(const ExportedIssue& issue);
+
 ExportedIssue ReadForExport(const std::filesystem::path& file, const CodePage& codePage);
 
 // The articles in the order a reader meets them: as the menus first reach them, walking the

@@ -124,13 +124,7 @@ mrz::IssueOutcome ExtractOne(const fs::path& file, const ExtractOptions& options
     if (problem.rfind("warning: ", 0) == 0) outcome.Notes.push_back(problem);
   }
   if (issue.Damaged()) {
-    std::string fault = issue.LoadFault;
-    for (const std::string& problem : issue.Problems) {
-      if (problem.rfind("error: ", 0) == 0) {
-        fault = problem.substr(7);
-        break;
-      }
-    }
+    std::string fault = mrz::DamageOf(issue);
     outcome.Error =
         file.string() + ": damaged: " + fault + " (what could be read is in the export)";
   }
