@@ -62,11 +62,9 @@ struct Work {
   }
 };
 
-// The reader's own index, written as its first start writes it.
-MrzRun MakeIndex(const fs::path& folder) {
+// The reader's own index, written as its first start on a machine of that set-up writes it.
+MrzRun MakeIndexOn(platform::MachineConfig config) {
   MrzRun run;
-  platform::MachineConfig config;
-  config.Directory = folder;
   config.Terminal = false;
   platform::Machine machine(config);
   platform::MachineScope scope(machine);
@@ -78,6 +76,13 @@ MrzRun MakeIndex(const fs::path& folder) {
     run.Status = exit.Status;
   }
   return run;
+}
+
+// The reader's own index of a magazine folder.
+MrzRun MakeIndex(const fs::path& folder) {
+  platform::MachineConfig config;
+  config.Directory = folder;
+  return MakeIndexOn(config);
 }
 
 enum class Role {
@@ -181,17 +186,7 @@ MrzRun IndexOfAnArchive(const Work& work) {
   platform::MachineConfig config;
   config.Directory = source.Directory;
   config.Members = source.Members;
-  config.Terminal = false;
-  platform::Machine machine(config);
-  platform::MachineScope scope(machine);
-  testing_support::ProgramStateReset reset;
-  auto magazine = std::make_unique<app::Magazine>();
-  try {
-    magazine->MakeIdx();
-  } catch (const platform::ProgramExit& exit) {
-    run.Status = exit.Status;
-  }
-  return run;
+  return MakeIndexOn(config);
 }
 
 MrzRun CopyDemo(const Work& work) {
