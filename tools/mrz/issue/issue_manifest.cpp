@@ -123,17 +123,23 @@ bool PacksTo(const IssueContent& content, std::span<const uint8_t> file) {
   }
 }
 
-// The content in the pack's own layout, when the file has it: every menu record closed and
-// the records, then the texts, back to back.
-std::optional<IssueContent> LaidOutContent(const IssueReport& report,
-                                           std::span<const uint8_t> file) {
-  if (report.Menus.empty() || report.Menus.size() != report.MenuCount) return std::nullopt;
+// The header's fields as the file has them, with no menus or articles yet.
+IssueContent HeaderContent(const IssueReport& report) {
   IssueContent content;
   content.Signature.assign(report.Signature.begin(), report.Signature.end());
   content.Spare = report.Spare;
   content.Seed = report.Seed;
   content.MenuLeft = report.MenuLeft;
   content.MenuTop = report.MenuTop;
+  return content;
+}
+
+// The content in the pack's own layout, when the file has it: every menu record closed and
+// the records, then the texts, back to back.
+std::optional<IssueContent> LaidOutContent(const IssueReport& report,
+                                           std::span<const uint8_t> file) {
+  if (report.Menus.empty() || report.Menus.size() != report.MenuCount) return std::nullopt;
+  IssueContent content = HeaderContent(report);
   for (const IssueMenu& menu : report.Menus) {
     if (!menu.Closed) return std::nullopt;
     content.Menus.push_back(MenuRecord(menu));
@@ -161,12 +167,7 @@ std::optional<IssueContent> PackableContent(const IssueReport& report,
 
 std::optional<IssueContent> RawContent(const IssueReport& report, std::span<const uint8_t> file) {
   if (!report.Loadable) return std::nullopt;
-  IssueContent content;
-  content.Signature.assign(report.Signature.begin(), report.Signature.end());
-  content.Spare = report.Spare;
-  content.Seed = report.Seed;
-  content.MenuLeft = report.MenuLeft;
-  content.MenuTop = report.MenuTop;
+  IssueContent content = HeaderContent(report);
   for (const IssueArticle& article : report.Articles)
     content.Articles.push_back({article.Title, {}});
   content.RawBody = BodyLayout{report.Body, report.MenuOffsets, report.ArticleOffsets};
