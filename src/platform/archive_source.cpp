@@ -129,16 +129,21 @@ std::string MagazineFolder(const std::vector<Listed>& listed) {
 
 }  // namespace
 
-bool IsArchiveName(const std::string& name) {
+std::string ArchiveEnding(const std::string& name) {
   static const char* const endings[] = {".zip", ".lzh",    ".lha",  ".rar",     ".7z",  ".tar",
                                         ".tgz", ".tar.gz", ".tbz2", ".tar.bz2", ".txz", ".tar.xz"};
   std::string lower = Lower(name);
-  return std::any_of(std::begin(endings), std::end(endings), [&](const char* ending) {
+  std::string longest;
+  for (const char* ending : endings) {
     std::string end = ending;
-    return lower.size() > end.size() &&
-           lower.compare(lower.size() - end.size(), end.size(), end) == 0;
-  });
+    if (lower.size() > end.size() && lower.ends_with(end) && end.size() > longest.size()) {
+      longest = end;
+    }
+  }
+  return longest;
 }
+
+bool IsArchiveName(const std::string& name) { return !ArchiveEnding(name).empty(); }
 
 namespace {
 

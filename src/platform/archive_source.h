@@ -23,6 +23,8 @@ inline constexpr uint64_t PackingRatioLimit = 100;
 
 // True when a file name ends as the archives the reader opens do (.zip, .lzh, .tgz, ...).
 bool IsArchiveName(const std::string& name);
+// The longest of those endings the name has, lower-cased (".tar.gz"), or "" for none.
+std::string ArchiveEnding(const std::string& name);
 // A folder with no issue datafiles of its own but archives: a folder of per-issue archives.
 bool IsFolderOfArchives(const std::filesystem::path& folder);
 // The member's path with "." parts dropped, or "" when it would leave the archive's root: an

@@ -1,15 +1,12 @@
 #include "tools/mrz/site/collection_names.h"
 
 #include <algorithm>
-#include <array>
 #include <set>
-#include <string_view>
+
+#include "platform/archive_source.h"
 
 namespace mrz {
 namespace {
-
-constexpr std::array<std::string_view, 10> ArchiveExtensions = {
-    ".zip", ".tar", ".gz", ".tgz", ".bz2", ".xz", ".zst", ".7z", ".lha", ".lzh"};
 
 std::string Lowered(std::string text) {
   for (char& c : text) {
@@ -22,19 +19,10 @@ bool Plain(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
-// "Zine.tar.gz" loses both extensions; a name that is nothing but an extension keeps it.
+// "Zine.tar.gz" loses its archive's ending, as the reader knows them; a name that is nothing
+// but an ending keeps it.
 std::string WithoutArchiveExtensions(std::string name) {
-  for (bool dropped = true; dropped;) {
-    dropped = false;
-    const std::string lowered = Lowered(name);
-    for (std::string_view extension : ArchiveExtensions) {
-      if (lowered.size() > extension.size() && lowered.ends_with(extension)) {
-        name.resize(name.size() - extension.size());
-        dropped = true;
-        break;
-      }
-    }
-  }
+  name.resize(name.size() - platform::ArchiveEnding(name).size());
   return name;
 }
 
