@@ -215,6 +215,20 @@ bool WriteFolder::RemoveFile(const std::string& name, std::string& error) const 
   return false;
 }
 
+bool WriteFolder::LinkFrom(const WriteFolder& source, const std::string& name,
+                           const struct stat& expected) const {
+  // linkat without AT_SYMLINK_FOLLOW links a link itself, never its target; what stands at the
+  // new name is then checked to be the very file expected.
+  if (::linkat(source.fd_, name.c_str(), fd_, name.c_str(), 0) != 0) return false;
+  struct stat linked {};
+  if (::fstatat(fd_, name.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(linked.st_mode) &&
+      linked.st_ino == expected.st_ino && linked.st_dev == expected.st_dev) {
+    return true;
+  }
+  ::unlinkat(fd_, name.c_str(), 0);
+  return false;
+}
+
 bool WriteFolder::RemoveTree(const std::string& name, std::string& error) const {
   if (RemoveTreeAt(fd_, name)) return true;
   error = Explain(PathOf(name), "cannot remove", errno);

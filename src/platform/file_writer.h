@@ -51,6 +51,11 @@ class WriteFolder {
 
   // Removes NAME if it is not a folder (a link goes as a link); true when nothing is left.
   bool RemoveFile(const std::string& name, std::string& error) const;
+  // NAME made a second name of the regular file `source` holds under the same name, the one
+  // whose identity `expected` gives (the file a caller opened and read there); false, with
+  // nothing left at NAME, when the link cannot be made or leads anywhere else.
+  bool LinkFrom(const WriteFolder& source, const std::string& name,
+                const struct stat& expected) const;
   // Removes the folder NAME and everything in it, following no link.
   bool RemoveTree(const std::string& name, std::string& error) const;
 

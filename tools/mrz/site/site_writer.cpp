@@ -62,8 +62,8 @@ const platform::WriteFolder* SiteWriter::Previous(const std::string& dir) {
   return known->second.IsOpen() ? &known->second : nullptr;
 }
 
-// The earlier file is read and linked without following a link; the link made is checked to
-// be that very regular file.
+// The earlier file is read without following a link, and linked by the one writer, which
+// checks the link made to be that very regular file.
 bool SiteWriter::Keep(const std::string& dir, const std::string& name,
                       std::span<const uint8_t> bytes) {
   const platform::WriteFolder* previous = Previous(dir);
@@ -76,17 +76,7 @@ bool SiteWriter::Keep(const std::string& dir, const std::string& name,
               uint64_t(before.st_size) == bytes.size() && SameBytes(fd, bytes);
   ::close(fd);
   if (!same) return false;
-  const platform::WriteFolder& staged = Folder(dir);
-  if (::linkat(previous->Descriptor(), name.c_str(), staged.Descriptor(), name.c_str(), 0) != 0) {
-    return false;
-  }
-  struct stat linked {};
-  if (::fstatat(staged.Descriptor(), name.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(linked.st_mode) && linked.st_ino == before.st_ino && linked.st_dev == before.st_dev) {
-    return true;
-  }
-  ::unlinkat(staged.Descriptor(), name.c_str(), 0);
-  return false;
+  return Folder(dir).LinkFrom(*previous, name, before);
 }
 
 void SiteWriter::Put(const std::string& path, std::span<const uint8_t> bytes) {
