@@ -54,14 +54,13 @@
     return searcher;
   }
 
-  // The terms as the index has them: runs of letters and numbers, lower-cased.
-  const termsOf = (text) => text.split(/[^\p{L}\p{N}]+/u).filter(Boolean);
-
   // The first line of the text that holds one of the terms, or the first line of all.
   function matchingLine(text, terms) {
     const lines = text.split("\n").filter((line) => line.trim() !== "");
     const wanted = new Set(terms);
-    return lines.find((line) => termsOf(line).some((t) => wanted.has(t.toLowerCase()))) ||
+    // The terms as the index has them, by the shard search's own rule (loaded by now).
+    const termsOf = window.marziplexShardSearch.tokenize;
+    return lines.find((line) => termsOf(line).some((t) => wanted.has(t))) ||
       lines[0] || "";
   }
   // The line as text nodes, each term in it marked.
